@@ -1,0 +1,10 @@
+#include "Error.h"
+
+namespace sg {
+
+Error::Error(const std::string& message)
+    : std::runtime_error(message)
+{
+}
+
+} // namespace sg

@@ -1,0 +1,56 @@
+#pragma once
+// What the parameter dialog's four lists offer and what their selections mean:
+// the factor items "-3" to "3", the limit items and their exact values, and
+// the completion rule by which typing into a list selects one of its items.
+// The window layer shows these; it decides nothing about them itself.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sg {
+
+// A factor whose list has no selection reads as this value, outside -3..3.
+inline constexpr int kNoFactor = -4;
+
+// "-3", "-2", "-1", "0", "1", "2", "3", in list order.
+const std::vector<std::string>& factorItems();
+
+// The value of a factor list: kNoFactor without a selection, otherwise the
+// selected item's text as a decimal integer. Throws Error for text that is no
+// integer (the lists never hold such an item).
+int factorValue(std::optional<std::string_view> selectedItem);
+
+// "-3*pi", "-2*pi", "-Pi", "0" and "Pi", "2*PI", "3*Pi", in list order.
+const std::vector<std::string>& lowerLimitItems();
+const std::vector<std::string>& upperLimitItems();
+
+// The value of the selected limit, by the item's position (the texts are for
+// display only): -3 pi, -2 pi, -pi, 0 and pi, 2 pi, 3 pi, each the double
+// nearest to the multiple of pi. An index outside the list gives NaN: the
+// dialog never lets anybody read a limit without a selection.
+double lowerLimitAt(int index);
+double upperLimitAt(int index);
+
+// How an edit of a list's text field changes the list's selection.
+enum class TextEdit {
+    Typed,   // text was inserted (a key that adds a character, a paste)
+    Deleted, // text was removed (Backspace, Delete, cut)
+};
+
+struct Completion {
+    int index = -1;         // the selected item, or -1 for none
+    std::string text;       // what the text field shows afterwards
+    int selectionStart = 0; // the part of text selected for overtyping,
+    int selectionLength = 0; // in characters (0 when nothing is selected)
+};
+
+// Typing selects the first item, in list order, that begins with the typed
+// text (ASCII letter case ignored) and completes the field with the rest of
+// that item, selected so that the next key overtypes it. Text that begins no
+// item, empty text, and any deletion select nothing and keep the text as it is.
+Completion completeEdit(const std::vector<std::string>& items, std::string_view text, TextEdit edit);
+
+} // namespace sg
