@@ -1,0 +1,345 @@
+#include "RenderCommand.h"
+
+#include "BmpFile.h"
+#include "Canvas.h"
+#include "Error.h"
+#include "GraphParams.h"
+#include "PlotFrame.h"
+#include "Raster.h"
+#include "SineTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sg {
+
+// How a failed comparison shows a set of options.
+void PrintTo(const RenderOptions& options, std::ostream* out)
+{
+    *out << "{help " << options.help << ", size " << options.width << "x" << options.height << ", output "
+         << (options.output ? "[" + *options.output + "]" : "none") << ", points " << options.points << ", curves";
+    for (const RenderCurve& curve : options.curves)
+        *out << " (" << curve.a << " " << curve.b << " " << curve.lowerIndex << " " << curve.upperIndex << ")";
+    *out << "}";
+}
+
+} // namespace sg
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string joined(const Args& args)
+{
+    std::string text;
+    for (const std::string& arg : args)
+        text += (text.empty() ? "" : " ") + ("[" + arg + "]");
+    return text;
+}
+
+// A test name for a case: its number and its arguments' letters and digits.
+template<typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = std::to_string(info.index);
+    for (const std::string& arg : info.param.args) {
+        name += '_';
+        for (const char c : arg)
+            name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? c : '_';
+    }
+    return name.substr(0, 48);
+}
+
+sg::RenderOptions withCurves(std::vector<sg::RenderCurve> curves, bool points = true)
+{
+    sg::RenderOptions options;
+    options.points = points;
+    options.curves = std::move(curves);
+    return options;
+}
+
+sg::RenderOptions withOutput(std::string output, int width = sg::kRenderDefaultWidth, int height = sg::kRenderDefaultHeight)
+{
+    sg::RenderOptions options;
+    options.output = std::move(output);
+    options.width = width;
+    options.height = height;
+    return options;
+}
+
+// Indices: lower -3pi 0, -2pi 1, -pi 2, 0 3; upper pi 0, 2pi 1, 3pi 2.
+struct GoodCase {
+    Args args;
+    sg::RenderOptions expected;
+};
+
+sg::RenderOptions sized(sg::RenderOptions options, int width, int height)
+{
+    options.width = width;
+    options.height = height;
+    return options;
+}
+
+sg::RenderOptions alsoOutput(sg::RenderOptions options, std::string output)
+{
+    options.output = std::move(output);
+    return options;
+}
+
+sg::RenderOptions helpOnly()
+{
+    sg::RenderOptions options;
+    options.help = true;
+    return options;
+}
+
+class ParseGood : public testing::TestWithParam<GoodCase> { };
+
+TEST_P(ParseGood, GivesTheseOptions)
+{
+    const GoodCase& good = GetParam();
+    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(good.args);
+    ASSERT_TRUE(parsed.options.has_value()) << joined(good.args) << " was refused: " << parsed.error;
+    EXPECT_EQ(*parsed.options, good.expected) << joined(good.args);
+    EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
+    GoodCase { { "--points", "3,1,-3pi,3pi" }, withCurves({ { 3, 1, 0, 2 } }) },
+    GoodCase { { "3,1,-3pi,3pi", "--points" }, withCurves({ { 3, 1, 0, 2 } }) },
+    // The axes alone.
+    GoodCase { { "--output", "axes.bmp" }, withOutput("axes.bmp") },
+    GoodCase { { "--output=axes.bmp" }, withOutput("axes.bmp") },
+    GoodCase { { "--output=a=b.bmp" }, withOutput("a=b.bmp") },
+    // A value is the next argument whatever it looks like.
+    GoodCase { { "--output", "-x.bmp" }, withOutput("-x.bmp") },
+    GoodCase { { "--size", "100x50", "--output", "a.bmp", "1,0,-pi,2pi" },
+        alsoOutput(sized(withCurves({ { 1, 0, 2, 1 } }, false), 100, 50), "a.bmp") },
+    GoodCase { { "--size=1x1", "--points", "0,0,0,pi" }, sized(withCurves({ { 0, 0, 3, 0 } }), 1, 1) },
+    GoodCase { { "--size", "16384x16384", "--output", "big.bmp" }, withOutput("big.bmp", 16384, 16384) },
+    GoodCase { { "--size", "10x10", "--size", "20x30", "--output", "a.bmp" }, withOutput("a.bmp", 20, 30) },
+    // Every limit, in the command's spelling and in the dialog's, any case.
+    GoodCase { { "--points", "1,2,-3pi,pi", "1,2,-2PI,2pi", "1,2,-Pi,3Pi", "1,2,0,PI" },
+        withCurves({ { 1, 2, 0, 0 }, { 1, 2, 1, 1 }, { 1, 2, 2, 2 }, { 1, 2, 3, 0 } }) },
+    GoodCase { { "--points", "-1,-2,-3*pi,Pi", "-1,-2,-2*Pi,2*PI", "-1,-2,-PI,3*Pi", "-1,-2,0,3*pI" },
+        withCurves({ { -1, -2, 0, 0 }, { -1, -2, 1, 1 }, { -1, -2, 2, 2 }, { -1, -2, 3, 2 } }) },
+    // A curve with a negative A is never an option, before or after "--".
+    GoodCase { { "-3,-3,-3pi,pi", "--points" }, withCurves({ { -3, -3, 0, 0 } }) },
+    GoodCase { { "--points", "--", "-1,1,0,pi", "3,3,0,3pi" }, withCurves({ { -1, 1, 3, 0 }, { 3, 3, 3, 2 } }) },
+    GoodCase { { "--points", "2,1,0,pi", "2,1,0,pi" }, withCurves({ { 2, 1, 3, 0 }, { 2, 1, 3, 0 } }) },
+    // --help is all that is done, whatever surrounds it.
+    GoodCase { { "--help" }, helpOnly() },
+    GoodCase { { "1,1,0,pi", "--help", "--bogus" }, helpOnly() }),
+    caseName<GoodCase>);
+
+struct BadCase {
+    Args args;
+    std::string fragment; // what the error must say
+};
+
+class ParseBad : public testing::TestWithParam<BadCase> { };
+
+TEST_P(ParseBad, IsRefusedSayingWhy)
+{
+    const BadCase& bad = GetParam();
+    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(bad.args);
+    EXPECT_FALSE(parsed.options.has_value()) << joined(bad.args) << " was accepted";
+    EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
+        << joined(bad.args) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::Values(
+    BadCase { {}, "no curve given" },
+    BadCase { { "--points" }, "no curve given" },
+    BadCase { { "1,1,0,pi" }, "nothing to do" },
+    BadCase { { "--bogus", "--points", "1,1,0,pi" }, "unknown option '--bogus'" },
+    BadCase { { "--output=a.bmp", "--sizes=10x10" }, "unknown option '--sizes'" },
+    BadCase { { "-x", "--output", "a.bmp" }, "unknown option '-x'" },
+    BadCase { { "-", "--output", "a.bmp" }, "unknown option '-'" },
+    BadCase { { "--3,1,0,pi", "--points" }, "unknown option '--3,1,0,pi'" },
+    BadCase { { "--output", "a.bmp", "--size" }, "option --size needs a size" },
+    BadCase { { "1,1,0,pi", "--output" }, "option --output needs a file name" },
+    BadCase { { "--output=", "1,1,0,pi" }, "option --output needs a file name" },
+    BadCase { { "--output", "", "1,1,0,pi" }, "option --output needs a file name" },
+    BadCase { { "--points=yes", "1,1,0,pi" }, "option --points takes no value" },
+    BadCase { { "--help=1" }, "option --help takes no value" },
+    // Sizes.
+    BadCase { { "--size", "99999999999x1", "--output", "a.bmp" }, "size '99999999999x1' is out of range" },
+    BadCase { { "--size", "1x99999999999", "--output", "a.bmp" }, "size '1x99999999999' is out of range" },
+    BadCase { { "--size", "0x10", "--output", "a.bmp" }, "size '0x10' is out of range" },
+    BadCase { { "--size", "16385x1", "--output", "a.bmp" }, "size '16385x1' is out of range" },
+    BadCase { { "--size", "1x16385", "--output", "a.bmp" }, "size '1x16385' is out of range" },
+    BadCase { { "--size", "+5x5", "--output", "a.bmp" }, "malformed size '+5x5'" },
+    BadCase { { "--size", "-5x5", "--output", "a.bmp" }, "malformed size '-5x5'" },
+    BadCase { { "--size", " 5x5", "--output", "a.bmp" }, "malformed size ' 5x5'" },
+    BadCase { { "--size", "5x5 ", "--output", "a.bmp" }, "malformed size '5x5 '" },
+    BadCase { { "--size", "5 x5", "--output", "a.bmp" }, "malformed size '5 x5'" },
+    BadCase { { "--size", "5X5", "--output", "a.bmp" }, "malformed size '5X5'" },
+    BadCase { { "--size", "5x", "--output", "a.bmp" }, "malformed size '5x'" },
+    BadCase { { "--size", "x5", "--output", "a.bmp" }, "malformed size 'x5'" },
+    BadCase { { "--size", "5x5x5", "--output", "a.bmp" }, "malformed size '5x5x5'" },
+    BadCase { { "--size", "5.0x5", "--output", "a.bmp" }, "malformed size '5.0x5'" },
+    BadCase { { "--size=", "--output", "a.bmp" }, "malformed size ''" },
+    // Curves.
+    BadCase { { "--points", "4,1,0,pi" }, "factor A '4' in curve '4,1,0,pi' is outside -3..3" },
+    BadCase { { "--points", "-4,1,0,pi" }, "factor A '-4' in curve '-4,1,0,pi' is outside -3..3" },
+    BadCase { { "--points", "1,-4,0,pi" }, "factor B '-4' in curve '1,-4,0,pi' is outside -3..3" },
+    BadCase { { "--points", "99999999999,1,0,pi" }, "factor A '99999999999'" },
+    BadCase { { "--points", "+1,1,0,pi" }, "A '+1' is not a whole number" },
+    BadCase { { "--points", " 1,1,0,pi" }, "A ' 1' is not a whole number" },
+    BadCase { { "--points", "1,1.5,0,pi" }, "B '1.5' is not a whole number" },
+    BadCase { { "--points", "1,,0,pi" }, "B '' is not a whole number" },
+    BadCase { { "--points", "1,1,0" }, "malformed curve '1,1,0': expected A,B,LOWER,UPPER" },
+    BadCase { { "--points", "1,1,0,pi," }, "malformed curve '1,1,0,pi,'" },
+    BadCase { { "--points", "1;1;0;pi" }, "malformed curve '1;1;0;pi'" },
+    BadCase { { "--points", "1,1,pi,pi" }, "lower limit 'pi' in curve '1,1,pi,pi' is not one of -3pi, -2pi, -pi, 0" },
+    BadCase { { "--points", "1,1,-0,pi" }, "lower limit '-0'" },
+    BadCase { { "--points", "1,1,-1pi,pi" }, "lower limit '-1pi'" },
+    BadCase { { "--points", "1,1,-3 pi,pi" }, "lower limit '-3 pi'" },
+    BadCase { { "--points", "1,1,0,-pi" }, "upper limit '-pi' in curve '1,1,0,-pi' is not one of pi, 2pi, 3pi" },
+    BadCase { { "--points", "1,1,0,pi " }, "upper limit 'pi '" },
+    BadCase { { "--points", "1,1,0,4pi" }, "upper limit '4pi'" },
+    BadCase { { "--points", "1,1,0,0" }, "upper limit '0'" },
+    // After "--" every argument is a curve.
+    BadCase { { "--output", "a.bmp", "--", "--points" }, "malformed curve '--points'" },
+    // The error stays on one line whatever the argument holds.
+    BadCase { { "--points", "1,1,0,p\ni" }, "upper limit 'p\\x0ai'" }),
+    caseName<BadCase>);
+
+TEST(RenderArgs, EveryCurveReadsBackFromItsText)
+{
+    for (int a = -3; a <= 3; ++a) {
+        for (int b = -3; b <= 3; ++b) {
+            for (int lower = 0; lower < 4; ++lower) {
+                for (int upper = 0; upper < 3; ++upper) {
+                    const sg::RenderCurve curve { a, b, lower, upper };
+                    const std::string text = sg::curveText(curve);
+                    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
+                    ASSERT_TRUE(parsed.options.has_value()) << text << ": " << parsed.error;
+                    ASSERT_EQ(parsed.options->curves.size(), 1u) << text;
+                    EXPECT_EQ(parsed.options->curves.front(), curve) << text;
+                }
+            }
+        }
+    }
+}
+
+TEST(RenderArgs, CurveTextUsesTheShortLimitNames)
+{
+    EXPECT_EQ(sg::curveText({ -2, 3, 3, 0 }), "-2,3,0,pi");
+    EXPECT_EQ(sg::curveText({ 3, 1, 0, 2 }), "3,1,-3pi,3pi");
+    EXPECT_EQ(sg::curveText({ 1, 0, 2, 1 }), "1,0,-pi,2pi");
+    EXPECT_EQ(sg::curveText({ 0, -1, 1, 1 }), "0,-1,-2pi,2pi");
+}
+
+TEST(RenderRun, HelpPrintsTheUsage)
+{
+    std::ostringstream out;
+    sg::runRender(helpOnly(), out);
+    EXPECT_EQ(out.str(), sg::renderUsage());
+    EXPECT_EQ(out.str().rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u)
+        << out.str();
+}
+
+TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
+{
+    const std::string folder = std::filesystem::current_path().string();
+    EXPECT_EQ(sg::absoluteOutputPath("/abs/x.bmp"), "/abs/x.bmp");
+    EXPECT_EQ(sg::absoluteOutputPath("x.bmp"), folder + "/x.bmp");
+    EXPECT_EQ(sg::absoluteOutputPath("sub/../x.bmp"), folder + "/sub/../x.bmp");
+}
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class RenderFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        m_folder = std::filesystem::temp_directory_path() / ("sinegraph-render-test-" + std::to_string(seed()));
+        std::filesystem::create_directory(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string path(const std::string& name) const { return (m_folder / name).string(); }
+
+    static std::vector<std::uint8_t> readAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
+{
+    // The window's way: prepare the surface, then each curve at the surface's size.
+    sg::Raster raster(sg::kRenderDefaultWidth, sg::kRenderDefaultHeight);
+    sg::Canvas canvas(raster);
+    sg::preparePlot(canvas);
+    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), 862, 454);
+    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), 862, 454);
+    const std::vector<std::uint8_t> expected = sg::encodeBmp(raster);
+
+    sg::RenderOptions options = withOutput(path("two.bmp"));
+    options.curves = { { 3, 1, 0, 2 }, { -2, 3, 3, 0 } };
+    std::ostringstream out;
+    sg::runRender(options, out);
+
+    EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
+    const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
+    EXPECT_EQ(written.size(), 1565446u);
+    EXPECT_TRUE(written == expected) << "the file differs from the encoded surface";
+}
+
+TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
+{
+    sg::RenderOptions options = withOutput(path("missing/y.bmp"));
+    options.points = true;
+    options.curves = { { 1, 1, 3, 0 } };
+    std::ostringstream out;
+    try {
+        sg::runRender(options, out);
+        FAIL() << "saving into a missing folder succeeded";
+    } catch (const sg::Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+            "Cannot create file \"" + path("missing/y.bmp") + "\". No such file or directory");
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+}
+
+TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
+{
+    const sg::RenderOptions options = withCurves({ { -2, 3, 3, 0 }, { 3, 1, 0, 2 } });
+    std::ostringstream out;
+    sg::runRender(options, out);
+
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // 143 points of the first curve, the empty line, 862 points of the second.
+    ASSERT_EQ(lines.size(), 143u + 1u + 862u) << out.str().substr(0, 200);
+    EXPECT_EQ(lines[0], "431 227");
+    EXPECT_EQ(lines[1], "432 237");
+    EXPECT_EQ(lines[142], "573 244");
+    EXPECT_EQ(lines[143], "");
+    EXPECT_EQ(lines[144], "0 227");
+    EXPECT_EQ(lines[145], "1 232");
+    EXPECT_EQ(lines.back(), "861 222");
+    EXPECT_EQ(out.str().back(), '\n');
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+#include "RenderCommand.h"
+
+#include "BmpFile.h"
+#include "Canvas.h"
+#include "Error.h"
+#include "GraphParams.h"
+#include "PlotFrame.h"
+#include "Raster.h"
+#include "SineTrace.h"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+namespace sg {
+
+namespace {
+
+// The limits as a command line spells them. The dialog's own item texts are
+// read as well; either way the position in the list is what counts.
+constexpr std::array<std::string_view, 4> kLowerTexts { "-3pi", "-2pi", "-pi", "0" };
+constexpr std::array<std::string_view, 3> kUpperTexts { "pi", "2pi", "3pi" };
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char foldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldCase(a[i]) != foldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The user's text in quotes, with control characters escaped so that an
+// error stays on one line whatever was typed.
+std::string quote(std::string_view text)
+{
+    std::string result = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            result += escape;
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+bool allDigits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return true;
+}
+
+enum class Number { Malformed, OutOfRange, Ok };
+
+// A decimal integer: an optional minus sign, then digits and nothing else
+// (no plus sign, no spaces). Values beyond int are out of range, not wrapped.
+Number parseInteger(std::string_view text, bool allowMinus, int low, int high, int& value)
+{
+    const std::string_view digits = (allowMinus && !text.empty() && text.front() == '-') ? text.substr(1) : text;
+    if (!allDigits(digits))
+        return Number::Malformed;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range)
+        return Number::OutOfRange;
+    if (error != std::errc() || last != end)
+        return Number::Malformed;
+    return (value < low || value > high) ? Number::OutOfRange : Number::Ok;
+}
+
+template<std::size_t N>
+int limitIndex(std::string_view text, const std::array<std::string_view, N>& ownTexts, const std::vector<std::string>& itemTexts)
+{
+    assert(itemTexts.size() == N);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (equalsIgnoringCase(text, ownTexts[i]) || equalsIgnoringCase(text, itemTexts[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template<std::size_t N>
+std::string listOf(const std::array<std::string_view, N>& texts)
+{
+    std::string result;
+    for (const std::string_view text : texts) {
+        if (!result.empty())
+            result += ", ";
+        result += text;
+    }
+    return result;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t next = text.find(separator, start);
+        if (next == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, next - start));
+        start = next + 1;
+    }
+}
+
+// Parses "A,B,LOWER,UPPER"; returns an error text, empty when the curve is good.
+std::string parseCurve(std::string_view text, RenderCurve& curve)
+{
+    const std::vector<std::string_view> fields = splitAt(text, ',');
+    if (fields.size() != 4)
+        return "malformed curve " + quote(text) + ": expected A,B,LOWER,UPPER";
+
+    const char* const names[2] = { "A", "B" };
+    int* const factors[2] = { &curve.a, &curve.b };
+    for (int i = 0; i < 2; ++i) {
+        switch (parseInteger(fields[i], true, -3, 3, *factors[i])) {
+        case Number::Malformed:
+            return "malformed curve " + quote(text) + ": " + names[i] + " " + quote(fields[i]) + " is not a whole number";
+        case Number::OutOfRange:
+            return "factor " + std::string(names[i]) + " " + quote(fields[i]) + " in curve " + quote(text)
+                + " is outside -3..3";
+        case Number::Ok:
+            break;
+        }
+    }
+
+    curve.lowerIndex = limitIndex(fields[2], kLowerTexts, lowerLimitItems());
+    if (curve.lowerIndex < 0)
+        return "lower limit " + quote(fields[2]) + " in curve " + quote(text) + " is not one of " + listOf(kLowerTexts);
+    curve.upperIndex = limitIndex(fields[3], kUpperTexts, upperLimitItems());
+    if (curve.upperIndex < 0)
+        return "upper limit " + quote(fields[3]) + " in curve " + quote(text) + " is not one of " + listOf(kUpperTexts);
+    return {};
+}
+
+// Parses "WxH"; returns an error text, empty when the size is good.
+std::string parseSize(std::string_view text, int& width, int& height)
+{
+    const std::vector<std::string_view> sides = splitAt(text, 'x');
+    if (sides.size() != 2)
+        return "malformed size " + quote(text) + ": expected WxH, such as 862x454";
+    const Number w = parseInteger(sides[0], false, 1, kRenderMaxSide, width);
+    const Number h = parseInteger(sides[1], false, 1, kRenderMaxSide, height);
+    if (w == Number::Malformed || h == Number::Malformed)
+        return "malformed size " + quote(text) + ": expected WxH, such as 862x454";
+    if (w == Number::OutOfRange || h == Number::OutOfRange)
+        return "size " + quote(text) + " is out of range: W and H must be from 1 to " + std::to_string(kRenderMaxSide);
+    return {};
+}
+
+// An argument that begins with a minus sign is an option, unless a digit
+// follows it: that is a curve with a negative A.
+bool looksLikeOption(const std::string& arg)
+{
+    return !arg.empty() && arg.front() == '-' && !(arg.size() > 1 && isDigit(arg[1]));
+}
+
+ParsedRenderArgs failure(std::string error) { return { std::nullopt, std::move(error) }; }
+
+} // namespace
+
+ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
+{
+    RenderOptions options;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || !looksLikeOption(arg)) {
+            RenderCurve curve;
+            std::string error = parseCurve(arg, curve);
+            if (!error.empty())
+                return failure(std::move(error));
+            options.curves.push_back(curve);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" or "--name"; a value of an option that needs one may
+        // also be the next argument, whatever it looks like.
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> value;
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+
+        if (name == "--help" || name == "--points") {
+            if (value)
+                return failure("option " + name + " takes no value");
+            if (name == "--help") {
+                // Nothing after --help matters: the usage is all it does.
+                RenderOptions help;
+                help.help = true;
+                return { help, {} };
+            }
+            options.points = true;
+        } else if (name == "--size" || name == "--output") {
+            if (!value) {
+                if (i + 1 == args.size())
+                    return failure("option " + name + (name == "--size" ? " needs a size WxH" : " needs a file name"));
+                value = args[++i];
+            }
+            if (name == "--size") {
+                std::string error = parseSize(*value, options.width, options.height);
+                if (!error.empty())
+                    return failure(std::move(error));
+            } else {
+                if (value->empty())
+                    return failure("option --output needs a file name");
+                options.output = *value;
+            }
+        } else {
+            return failure("unknown option " + quote(name));
+        }
+    }
+
+    if (options.curves.empty() && !options.output)
+        return failure("no curve given (a picture of the axes alone needs --output FILE)");
+    if (!options.output && !options.points)
+        return failure("nothing to do: give --output FILE, --points or both");
+    return { options, {} };
+}
+
+std::string curveText(const RenderCurve& curve)
+{
+    assert(curve.lowerIndex >= 0 && static_cast<std::size_t>(curve.lowerIndex) < kLowerTexts.size());
+    assert(curve.upperIndex >= 0 && static_cast<std::size_t>(curve.upperIndex) < kUpperTexts.size());
+    return std::to_string(curve.a) + "," + std::to_string(curve.b) + ","
+        + std::string(kLowerTexts[static_cast<std::size_t>(curve.lowerIndex)]) + ","
+        + std::string(kUpperTexts[static_cast<std::size_t>(curve.upperIndex)]);
+}
+
+std::string renderUsage()
+{
+    return "Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
+           "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
+           "both axes, as the sinegraph window does.\n"
+           "\n"
+           "  CURVE          A,B,LOWER,UPPER: A and B whole numbers from -3 to 3,\n"
+           "                 LOWER one of -3pi -2pi -pi 0, UPPER one of pi 2pi 3pi\n"
+           "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
+           "  --size WxH     the picture's size, W and H from 1 to 16384 (default 862x454)\n"
+           "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
+           "                 with no CURVE the picture holds the axes alone\n"
+           "  --points       print each curve's traced points, \"col row\" one a line,\n"
+           "                 the curves separated by an empty line\n"
+           "  --help         print this text\n"
+           "  --             end of the options\n"
+           "\n"
+           "A curve may begin with a minus sign; it is never taken for an option.\n"
+           "Exit status: 0 done, 1 the file could not be written, 2 bad arguments.\n";
+}
+
+std::string absoluteOutputPath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    if (error)
+        throw Error(cannotCreateFileMessage(path, error.value()));
+    return folder + (folder.back() == '/' ? "" : "/") + path;
+}
+
+void runRender(const RenderOptions& options, std::ostream& out)
+{
+    if (options.help) {
+        out << renderUsage();
+        return;
+    }
+
+    if (options.output) {
+        const std::string path = absoluteOutputPath(*options.output);
+        Raster raster(options.width, options.height);
+        Canvas canvas(raster);
+        preparePlot(canvas);
+        for (const RenderCurve& curve : options.curves) {
+            traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
+                raster.width(), raster.height());
+        }
+        saveBmp(raster, path);
+    }
+
+    if (options.points) {
+        bool first = true;
+        for (const RenderCurve& curve : options.curves) {
+            if (!first)
+                out << '\n';
+            first = false;
+            const std::vector<Point> points = sinePoints(curve.a, curve.b, lowerLimitAt(curve.lowerIndex),
+                upperLimitAt(curve.upperIndex), options.width, options.height);
+            for (const Point& point : points)
+                out << point.x << ' ' << point.y << '\n';
+        }
+    }
+}
+
+} // namespace sg
