@@ -1,0 +1,99 @@
+// Fuzzes the completion rule of the dialog's lists. The first byte picks the
+// kind of edit (bit 0: deleted) and the items (bits 1-2: the factors, the
+// lower limits, the upper limits, or items of the input's own: the rest of
+// the input split at newlines, the last piece being the text). Otherwise the
+// rest of the input is the text in the edit field.
+
+#include "GraphParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "completion invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+char foldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isPrefixIgnoringCase(std::string_view prefix, std::string_view text)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (foldCase(prefix[i]) != foldCase(text[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const sg::TextEdit edit = (flags & 1) != 0 ? sg::TextEdit::Deleted : sg::TextEdit::Typed;
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::vector<std::string> ownItems;
+    const std::vector<std::string>* items = nullptr;
+    switch ((flags >> 1) & 3) {
+    case 0: items = &sg::factorItems(); break;
+    case 1: items = &sg::lowerLimitItems(); break;
+    case 2: items = &sg::upperLimitItems(); break;
+    default:
+        for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(newline + 1))
+            ownItems.emplace_back(rest.substr(0, newline));
+        items = &ownItems;
+        break;
+    }
+    const std::string_view typed = rest;
+
+    const sg::Completion result = sg::completeEdit(*items, typed, edit);
+
+    check(result.index >= -1 && result.index < static_cast<int>(items->size()), "index is -1 or an item's");
+    check(result.selectionStart >= 0 && result.selectionLength >= 0, "selection is not negative");
+    check(static_cast<std::size_t>(result.selectionStart) + static_cast<std::size_t>(result.selectionLength)
+            <= result.text.size(),
+        "selection lies within the text");
+
+    // The item typing must select: the first one the text begins, if any.
+    int expected = -1;
+    if (edit == sg::TextEdit::Typed && !typed.empty()) {
+        for (std::size_t i = 0; i < items->size() && expected < 0; ++i) {
+            if (isPrefixIgnoringCase(typed, (*items)[i]))
+                expected = static_cast<int>(i);
+        }
+    }
+    check(result.index == expected, "the first item the typed text begins is selected, and only that");
+
+    if (result.index >= 0) {
+        const std::string& item = (*items)[static_cast<std::size_t>(result.index)];
+        check(result.text == item, "the field shows the selected item");
+        check(isPrefixIgnoringCase(typed, item), "the typed text begins the item");
+        check(static_cast<std::size_t>(result.selectionStart) == typed.size()
+                && static_cast<std::size_t>(result.selectionLength) == item.size() - typed.size(),
+            "the completed rest is what is selected");
+    } else {
+        check(result.text == typed, "without a selection the text stays as typed");
+        check(result.selectionLength == 0, "without a selection nothing is selected");
+    }
+    if (edit == sg::TextEdit::Deleted)
+        check(result.index == -1 && result.selectionLength == 0, "deletion never selects");
+    return 0;
+}
