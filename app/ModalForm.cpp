@@ -1,0 +1,91 @@
+#include "ModalForm.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QTimer>
+
+ModalForm::ModalForm(QWidget* parent)
+    : QDialog(parent)
+{
+}
+
+int ModalForm::ShowModal()
+{
+    m_modalResult = mrNone;
+    m_running = true;
+    // exec() returns only through closeIfResultSet(), which passes the result
+    // on; nothing else in the form calls done().
+    exec();
+    m_running = false;
+    return m_modalResult;
+}
+
+void ModalForm::SetModalResult(int result)
+{
+    m_modalResult = result;
+    if (m_running && result != mrNone) {
+        // Queued, so that the rest of the current handler (a click handler
+        // that may clear the result again) runs before the form decides.
+        QTimer::singleShot(0, this, &ModalForm::closeIfResultSet);
+    }
+}
+
+void ModalForm::closeIfResultSet()
+{
+    if (m_running && m_modalResult != mrNone && isVisible())
+        done(m_modalResult);
+}
+
+void ModalForm::bindModalResults()
+{
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const int result = button->property("modalResult").toInt();
+        if (result != mrNone)
+            connect(button, &QAbstractButton::clicked, this, [this, result] { SetModalResult(result); });
+    }
+}
+
+void ModalForm::accept()
+{
+    SetModalResult(mrOk);
+}
+
+void ModalForm::reject()
+{
+    SetModalResult(mrCancel);
+}
+
+void ModalForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A focused button normally takes Enter itself; one that let it
+        // through is clicked here. Anything else ignores Enter, which
+        // QDialog would otherwise pass to its default button.
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ModalForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        // The first showing starts on the first control in tab order.
+        for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this)) {
+                widget->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+}

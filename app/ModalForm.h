@@ -1,0 +1,57 @@
+#pragma once
+// A ModalForm is a dialog window with the modal-result protocol of sinegraph's
+// forms. ShowModal() clears ModalResult() to mrNone, shows the window and runs
+// until ModalResult() is not mrNone, then hides the window (it is never
+// destroyed by closing) and returns the result.
+//
+// A button with a modal result (the dynamic property "modalResult", set in
+// the form's .ui) sets the form's result when clicked, before any click
+// handler connected after bindModalResults() runs, so a handler can set it
+// back to mrNone and keep the form open. The close box (or the window
+// manager's close key) gives mrCancel.
+//
+// Keys: no button is a default or cancel button. Escape does nothing, and
+// Enter or Return clicks only a button that has the focus.
+
+#include <QDialog>
+
+class QAbstractButton;
+
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+
+class ModalForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ModalForm(QWidget* parent = nullptr);
+
+    int ShowModal();
+
+    int ModalResult() const { return m_modalResult; }
+    // While the form is shown modally, a result other than mrNone closes it
+    // once the handler that set it has returned.
+    void SetModalResult(int result);
+
+    // Binds every button of the form that has a modal result other than
+    // mrNone. Call it after setupUi() and before connecting click handlers.
+    void bindModalResults();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    // QDialog routes the close box through reject(); accept() is here for
+    // symmetry. Neither closes at once: both only set the modal result.
+    void accept() override;
+    void reject() override;
+
+private:
+    void closeIfResultSet();
+
+    int m_modalResult = mrNone;
+    bool m_running = false;
+    bool m_shownBefore = false;
+};
