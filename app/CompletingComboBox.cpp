@@ -1,0 +1,150 @@
+#include "CompletingComboBox.h"
+
+#include "GraphParams.h"
+
+#include <QAbstractItemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <optional>
+
+namespace {
+
+bool isDeletionKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+        || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::DeleteStartOfWord)
+        || event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteEndOfLine)
+        || event->matches(QKeySequence::DeleteCompleteLine);
+}
+
+// True when after is before with one run of characters taken out.
+bool isRemovalFrom(const QString& before, const QString& after)
+{
+    if (after.size() >= before.size())
+        return false;
+    qsizetype head = 0;
+    while (head < after.size() && after[head] == before[head])
+        ++head;
+    const qsizetype tail = after.size() - head;
+    return QStringView(after).right(tail) == QStringView(before).right(tail);
+}
+
+// The text field of the list. It tells, for each edit, whether text was
+// typed or deleted: from the key that made it, or, for edits made otherwise
+// (undo, the context menu, the mouse), by comparing the text before and after.
+class EditField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    sg::TextEdit classify(const QString& after) const
+    {
+        if (m_keyEdit)
+            return *m_keyEdit;
+        return isRemovalFrom(m_textBefore, after) ? sg::TextEdit::Deleted : sg::TextEdit::Typed;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        m_textBefore = text();
+        if (isDeletionKey(event))
+            m_keyEdit = sg::TextEdit::Deleted;
+        else if (!event->text().isEmpty() || event->matches(QKeySequence::Paste))
+            m_keyEdit = sg::TextEdit::Typed;
+        QLineEdit::keyPressEvent(event);
+        m_keyEdit.reset();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        m_textBefore = text();
+        QLineEdit::contextMenuEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_textBefore = text();
+        QLineEdit::mouseReleaseEvent(event);
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        m_textBefore = text();
+        QLineEdit::dropEvent(event);
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        m_textBefore = text();
+        QLineEdit::inputMethodEvent(event);
+    }
+
+private:
+    std::optional<sg::TextEdit> m_keyEdit;
+    QString m_textBefore;
+};
+
+} // namespace
+
+CompletingComboBox::CompletingComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    auto* field = new EditField(this);
+    setLineEdit(field);
+    // Qt's own inline completer would complete without selecting the item;
+    // the core's rule does both.
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    // On Enter and on losing the focus, QComboBox selects an item whose text
+    // equals the field's, even after a deletion that has just cleared the
+    // selection; here only typing and the drop-down select.
+    disconnect(field, &QLineEdit::editingFinished, this, nullptr);
+    connect(field, &QLineEdit::textEdited, this, &CompletingComboBox::completeTypedText);
+
+    // Qt selects the first item added to an empty list; here adding items
+    // never changes the selection. These run after the combo box's own
+    // handlers, which were connected when it made its model.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
+        &CompletingComboBox::rememberSelectionBeforeInsert);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &CompletingComboBox::keepSelectionAfterInsert);
+}
+
+std::vector<std::string> CompletingComboBox::itemTexts() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(count()));
+    for (int i = 0; i < count(); ++i)
+        texts.push_back(itemText(i).toStdString());
+    return texts;
+}
+
+void CompletingComboBox::completeTypedText(const QString& text)
+{
+    QLineEdit* field = lineEdit();
+    const sg::TextEdit edit = static_cast<EditField*>(field)->classify(text);
+    const sg::Completion completion = sg::completeEdit(itemTexts(), text.toStdString(), edit);
+    const QString shown = QString::fromStdString(completion.text);
+    const int cursor = field->cursorPosition();
+
+    // setCurrentIndex() puts the item's text (or, for -1, nothing) into the
+    // field, so the text the rule asks for is put back afterwards.
+    if (completion.index != currentIndex())
+        setCurrentIndex(completion.index);
+    if (field->text() != shown) {
+        field->setText(shown);
+        field->setCursorPosition(cursor);
+    }
+    if (completion.selectionLength > 0)
+        field->setSelection(completion.selectionStart, completion.selectionLength);
+}
+
+void CompletingComboBox::rememberSelectionBeforeInsert()
+{
+    m_indexBeforeInsert = currentIndex();
+    m_textBeforeInsert = currentText();
+}
+
+void CompletingComboBox::keepSelectionAfterInsert()
+{
+    if (m_indexBeforeInsert == -1 && currentIndex() != -1) {
+        setCurrentIndex(-1);
+        setEditText(m_textBeforeInsert);
+    }
+}

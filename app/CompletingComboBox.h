@@ -1,0 +1,34 @@
+#pragma once
+// A CompletingComboBox is an editable list whose selection is decided by the
+// core's completion rule, not by Qt's: typing the beginning of an item selects
+// the first such item and completes the text field with the rest of it,
+// selected so that the next key overtypes it; any deletion, and text that
+// begins no item, leaves no item selected. The text field keeps whatever text
+// it shows (at first the text set with setCurrentText()) while currentIndex()
+// is -1, so the selection, never the field's text, is what the list holds.
+//
+// Typed text is never added as an item, adding items never selects one, and
+// picking an item from the drop-down (mouse or keyboard) selects it as usual.
+
+#include <QComboBox>
+
+#include <string>
+#include <vector>
+
+class CompletingComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CompletingComboBox(QWidget* parent = nullptr);
+
+    // The items in list order, as the completion rule sees them.
+    std::vector<std::string> itemTexts() const;
+
+private:
+    void completeTypedText(const QString& text);
+    void rememberSelectionBeforeInsert();
+    void keepSelectionAfterInsert();
+
+    int m_indexBeforeInsert = -1;
+    QString m_textBeforeInsert;
+};

@@ -1,0 +1,245 @@
+// The lists of the parameter dialog: the text shown while nothing is
+// selected, completion of typed text through the core's rule, deletions,
+// Enter, focus changes and the drop-down, all through real key and mouse
+// events on a shown window.
+
+#include "CompletingComboBox.h"
+
+#include "GraphParams.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+QStringList toQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list.append(QString::fromStdString(item));
+    return list;
+}
+
+} // namespace
+
+class CompletingComboBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        list = new CompletingComboBox(window);
+        list->setCurrentText(QStringLiteral("A"));
+        other = new QPushButton(QStringLiteral("other"), window);
+        layout->addWidget(list);
+        layout->addWidget(other);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+    }
+    void cleanup() { delete window; }
+
+    void addingItemsSelectsNothingAndKeepsTheText()
+    {
+        list->addItems(toQt(sg::factorItems()));
+        QCOMPARE(list->count(), 7);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("A"));
+        QVERIFY(list->isEditable());
+    }
+
+    void typingCompletesAndSelects_data()
+    {
+        QTest::addColumn<QString>("items");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+
+        QTest::newRow("- selects -3") << "factors" << "-" << 0 << "-3" << "3";
+        QTest::newRow("-2") << "factors" << "-2" << 1 << "-2" << "";
+        QTest::newRow("0") << "factors" << "0" << 3 << "0" << "";
+        QTest::newRow("3") << "factors" << "3" << 6 << "3" << "";
+        QTest::newRow("-1") << "factors" << "-1" << 2 << "-1" << "";
+        QTest::newRow("no item begins with x") << "factors" << "x" << -1 << "x" << "";
+        QTest::newRow("completed part overtyped") << "factors" << "-9" << -1 << "-9" << "";
+        QTest::newRow("-p, case ignored") << "lower" << "-p" << 2 << "-Pi" << "i";
+        QTest::newRow("-3") << "lower" << "-3" << 0 << "-3*pi" << "*pi";
+        QTest::newRow("-2*P") << "lower" << "-2*P" << 1 << "-2*pi" << "i";
+        QTest::newRow("p gives the item's own case") << "upper" << "p" << 0 << "Pi" << "i";
+        QTest::newRow("2") << "upper" << "2" << 1 << "2*PI" << "*PI";
+        QTest::newRow("3*p") << "upper" << "3*p" << 2 << "3*Pi" << "i";
+        QTest::newRow("whole item in other case") << "upper" << "3*PI" << 2 << "3*Pi" << "";
+        QTest::newRow("beyond the item") << "upper" << "Pix" << -1 << "Pix" << "";
+    }
+    void typingCompletesAndSelects()
+    {
+        QFETCH(QString, items);
+        QFETCH(QString, typed);
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+
+        fill(items);
+        typeReplacingAll(typed);
+        QCOMPARE(list->currentIndex(), index);
+        QCOMPARE(list->lineEdit()->text(), text);
+        QCOMPARE(list->lineEdit()->selectedText(), selected);
+        QCOMPARE(list->count(), int(itemsOf(items).size()));
+    }
+
+    void typingOverTheCompletionWithTheSameCharacterCompletesAgain()
+    {
+        // "-" completes "-3*pi" with "3*pi" selected; "3" overtypes that
+        // selection, which shortens the text but is still typing.
+        fill(QStringLiteral("lower"));
+        typeReplacingAll(QStringLiteral("-3"));
+        QCOMPARE(list->currentIndex(), 0);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("-3*pi"));
+        QCOMPARE(list->lineEdit()->selectedText(), QStringLiteral("*pi"));
+    }
+
+    void backspaceClearsTheSelection()
+    {
+        fill(QStringLiteral("factors"));
+        typeReplacingAll(QStringLiteral("-"));
+        QCOMPARE(list->currentIndex(), 0);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("-"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QString());
+    }
+
+    void deletingDownToAnItemsTextSelectsNothing()
+    {
+        fill(QStringLiteral("factors"));
+        typeReplacingAll(QStringLiteral("-1"));
+        QCOMPARE(list->currentIndex(), 2);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("1"));
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->cursorPosition(), 0);
+
+        // Neither Enter nor leaving the list picks the item by its text.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(list->currentIndex(), -1);
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("1"));
+    }
+
+    void typedTextIsNeverAdded()
+    {
+        fill(QStringLiteral("factors"));
+        typeReplacingAll(QStringLiteral("9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(list->count(), 7);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("9"));
+
+        // Not even text equal to no item after a completion was overtyped.
+        typeReplacingAll(QStringLiteral("-5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCOMPARE(list->count(), 7);
+        QCOMPARE(toQtItems(), toQt(sg::factorItems()));
+    }
+
+    void editingASelectedItemLeavesNoStaleSelection()
+    {
+        fill(QStringLiteral("factors"));
+        list->setCurrentIndex(5);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("2"));
+        typeReplacingAll(QStringLiteral("x"));
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("x"));
+    }
+
+    void dropDownSelectsWithTheMouse()
+    {
+        fill(QStringLiteral("upper"));
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect item = view->visualRect(view->model()->index(1, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("2*PI"));
+    }
+
+    void dropDownSelectsWithTheKeyboard()
+    {
+        fill(QStringLiteral("lower"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView* view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        // Where the highlight starts in the list is Qt's choice; walk it to
+        // the second item.
+        for (int i = 0; i < 4 && view->currentIndex().row() != 1; ++i)
+            QTest::keyClick(view, view->currentIndex().row() < 1 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("-2*pi"));
+    }
+
+    void arrowKeysSelectTheNextItem()
+    {
+        fill(QStringLiteral("lower"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(list->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("-2*pi"));
+    }
+
+private:
+    static std::vector<std::string> itemsOf(const QString& name)
+    {
+        if (name == QLatin1String("lower"))
+            return sg::lowerLimitItems();
+        if (name == QLatin1String("upper"))
+            return sg::upperLimitItems();
+        return sg::factorItems();
+    }
+
+    void fill(const QString& name) { list->addItems(toQt(itemsOf(name))); }
+
+    QStringList toQtItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items.append(list->itemText(i));
+        return items;
+    }
+
+    // As when the user tabs into the list: the whole text is selected and
+    // the first key replaces it.
+    void typeReplacingAll(const QString& keys)
+    {
+        list->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+    }
+
+    QWidget* window = nullptr;
+    CompletingComboBox* list = nullptr;
+    QPushButton* other = nullptr;
+};
+
+QTEST_MAIN(CompletingComboBoxTest)
+#include "CompletingComboBoxTest.moc"
