@@ -1,0 +1,158 @@
+// The picture control: its size in device pixels, the surface made once at
+// that size, and the surface shown one pixel per device pixel from the top-left
+// corner, with the window colour beyond it. Run at scale factors 1, 1.5 and 2.
+
+#include "PictureControl.h"
+
+#include "PlotFrame.h"
+
+#include <QPalette>
+#include <QtTest>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xffff0000u;
+constexpr std::uint32_t kGreen = 0xff00ff00u;
+constexpr std::uint32_t kBlue = 0xff0000ffu;
+constexpr std::uint32_t kOdd = 0xff123456u;
+
+// Axes plus four differently coloured corners and a mark near the top left,
+// so that a flip, a shift or a scaling shows at once.
+void markSurface(sg::Canvas& canvas)
+{
+    sg::preparePlot(canvas);
+    sg::Raster& raster = canvas.raster();
+    const int w = raster.width();
+    const int h = raster.height();
+    raster.setPixel(0, 0, kRed);
+    raster.setPixel(w - 1, 0, kGreen);
+    raster.setPixel(0, h - 1, kBlue);
+    raster.setPixel(w - 1, h - 1, kOdd);
+    raster.setPixel(2, 1, kOdd);
+    raster.setPixel(3, 1, kRed);
+}
+
+QImage grabbed(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The first pixel where the shot differs from the expected colours, as text.
+QString firstDifference(const QImage& shot, const sg::Raster& raster, QRgb beyond)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb expected = raster.contains(x, y) ? QRgb(raster.pixel(x, y)) : (beyond | 0xff000000u);
+            const QRgb actual = shot.pixel(x, y);
+            if (actual != expected)
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(actual, 8, 16, QLatin1Char('0')).arg(expected, 8, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+class PictureControlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QWidget probe;
+        qInfo("device pixel ratio %g", probe.devicePixelRatio());
+    }
+
+    void init()
+    {
+        control = new PictureControl;
+        control->resize(60, 40);
+        control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(control));
+        ratio = control->devicePixelRatio();
+    }
+    void cleanup() { delete control; }
+
+    void sizeIsInDevicePixels()
+    {
+        QCOMPARE(control->Width(), qRound(60 * ratio));
+        QCOMPARE(control->Height(), qRound(40 * ratio));
+        if (qFuzzyCompare(ratio, 1.0)) {
+            QCOMPARE(control->Width(), 60);
+            QCOMPARE(control->Height(), 40);
+        }
+    }
+
+    void surfaceIsMadeOnceAtTheControlsSize()
+    {
+        sg::Canvas& canvas = control->Canvas();
+        QCOMPARE(canvas.raster().width(), control->Width());
+        QCOMPARE(canvas.raster().height(), control->Height());
+        const std::uint32_t* pixels = canvas.raster().data();
+
+        control->resize(90, 20);
+        QCOMPARE(&control->Canvas(), &canvas);
+        QCOMPARE(control->Canvas().raster().width(), qRound(60 * ratio));
+        QCOMPARE(control->Canvas().raster().height(), qRound(40 * ratio));
+        QCOMPARE(control->Canvas().raster().data(), pixels);
+    }
+
+    void imageSharesTheSurfacesMemory()
+    {
+        QVERIFY(control->surfaceImage().isNull());
+        sg::Raster& raster = control->Canvas().raster();
+        const QImage image = control->surfaceImage();
+        QCOMPARE(image.constBits(), reinterpret_cast<const uchar*>(raster.data()));
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(raster.width(), raster.height()));
+        QCOMPARE(image.devicePixelRatio(), ratio);
+    }
+
+    void showsTheSurfaceOnePixelPerDevicePixel()
+    {
+        markSurface(control->Canvas());
+        control->update();
+        const QImage shot = grabbed(*control);
+        QCOMPARE(shot.size(), QSize(control->Width(), control->Height()));
+        const QString difference = firstDifference(shot, control->Canvas().raster(), 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void showsTheWindowColourBeyondTheSurface()
+    {
+        markSurface(control->Canvas());
+        control->resize(80, 50);
+        const QImage shot = grabbed(*control);
+        QCOMPARE(shot.size(), QSize(qRound(80 * ratio), qRound(50 * ratio)));
+        const QRgb window = control->palette().color(QPalette::Window).rgb();
+        QVERIFY(window != QRgb(sg::kWhite)); // else the test could not tell them apart
+        const QString difference = firstDifference(shot, control->Canvas().raster(), window);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void cutsTheSurfaceOffWhereTheControlIsSmaller()
+    {
+        markSurface(control->Canvas());
+        control->resize(30, 25);
+        const QImage shot = grabbed(*control);
+        QCOMPARE(shot.size(), QSize(qRound(30 * ratio), qRound(25 * ratio)));
+        const QString difference = firstDifference(shot, control->Canvas().raster(), 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void withoutSurfaceShowsTheWindowColour()
+    {
+        const QImage shot = grabbed(*control);
+        const QRgb window = control->palette().color(QPalette::Window).rgb();
+        const sg::Raster none(0, 0);
+        const QString difference = firstDifference(shot, none, window);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+private:
+    PictureControl* control = nullptr;
+    qreal ratio = 1;
+};
+
+QTEST_MAIN(PictureControlTest)
+#include "PictureControlTest.moc"
