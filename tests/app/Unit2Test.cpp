@@ -1,0 +1,456 @@
+// The graph parameter dialog TForm2: its resource (layout, captions, fonts,
+// tab order, list items), Ok refused until all four lists have a selection,
+// Cancel and the close box, selections kept between showings, its keys, the
+// first focus, and the values it hands out.
+
+#include "Unit2.h"
+
+#include "CompletingComboBox.h"
+#include "GraphParams.h"
+#include "ModalTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::uint64_t bitsOf(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+QStringList toQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list.append(QString::fromStdString(item));
+    return list;
+}
+
+QStringList itemsOf(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items.append(list->itemText(i));
+    return items;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The dialog's own control that a focused widget belongs to (a list's text
+// field belongs to the list).
+QWidget* controlOf(QWidget* widget)
+{
+    while (widget && widget->parentWidget() && widget->parentWidget() != Form2)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+using Indices = std::array<int, 4>; // A, B, dm, hm; -1 for no selection
+
+} // namespace
+
+Q_DECLARE_METATYPE(Indices)
+
+class Unit2Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Form2 = new TForm2;
+        A = Form2->findChild<CompletingComboBox*>(QStringLiteral("A"));
+        B = Form2->findChild<CompletingComboBox*>(QStringLiteral("B"));
+        dm = Form2->findChild<CompletingComboBox*>(QStringLiteral("dm"));
+        hm = Form2->findChild<CompletingComboBox*>(QStringLiteral("hm"));
+        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
+        Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
+        QVERIFY(A && B && dm && hm && Button1 && Button2);
+    }
+    void cleanup()
+    {
+        delete Form2;
+        Form2 = nullptr;
+    }
+
+    void windowIsCreatedHidden()
+    {
+        QVERIFY(Form2->isHidden());
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Form2"));
+        QCOMPARE(Form2->objectName(), QStringLiteral("Form2"));
+        QCOMPARE(Form2->size(), QSize(275, 65));
+        QVERIFY(Form2->minimumSize() != Form2->maximumSize()); // resizable
+    }
+
+    void controlsInDeclarationOrder()
+    {
+        QStringList names;
+        for (QWidget* child : Form2->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            names.append(child->objectName());
+        QCOMPARE(names, (QStringList { "A", "Label1", "B", "Label2", "dm", "hm", "Button1", "Button2" }));
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("Label1") << "Label1" << QRect(64, 16, 34, 20);
+        QTest::newRow("Label2") << "Label2" << QRect(144, 16, 23, 20);
+        QTest::newRow("A") << "A" << QRect(24, 16, 33, 21);
+        QTest::newRow("B") << "B" << QRect(104, 16, 33, 21);
+        QTest::newRow("dm") << "dm" << QRect(24, 40, 73, 21);
+        QTest::newRow("hm") << "hm" << QRect(104, 40, 73, 21);
+        QTest::newRow("Button1") << "Button1" << QRect(200, 8, 75, 25);
+        QTest::newRow("Button2") << "Button2" << QRect(200, 40, 75, 25);
+    }
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        QWidget* control = Form2->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), rect);
+        // Placed, not laid out: showing and resizing the dialog moves nothing.
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        Form2->resize(400, 200);
+        settle();
+        QCOMPARE(control->geometry(), rect);
+        Form2->hide();
+    }
+
+    void captionsAndFonts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("Form2") << "Form2" << "Form2" << 11;
+        QTest::newRow("Label1") << "Label1" << "*sin(" << 16;
+        QTest::newRow("Label2") << "Label2" << "*X)" << 16;
+        QTest::newRow("A") << "A" << "A" << 11;
+        QTest::newRow("dm") << "dm" << "Dolni mez" << 11;
+        QTest::newRow("Button1") << "Button1" << "Ok" << 11;
+        QTest::newRow("Button2") << "Button2" << "Cancel" << 11;
+    }
+    void captionsAndFonts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(int, pixelSize);
+        QWidget* widget = name == QLatin1String("Form2") ? Form2 : Form2->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        widget->ensurePolished();
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            shown = button->text();
+        else if (auto* list = qobject_cast<QComboBox*>(widget))
+            shown = list->currentText();
+        else
+            shown = widget->windowTitle();
+        QCOMPARE(shown, caption);
+        QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(widget->font().pixelSize(), pixelSize);
+    }
+
+    void listsStartWithTheirResourceText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("A") << "A" << "A" << toQt(sg::factorItems());
+        QTest::newRow("B") << "B" << "B" << toQt(sg::factorItems());
+        QTest::newRow("dm") << "dm" << "Dolni mez" << toQt(sg::lowerLimitItems());
+        QTest::newRow("hm") << "hm" << "Horni mez" << toQt(sg::upperLimitItems());
+    }
+    void listsStartWithTheirResourceText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QStringList, items);
+        auto* list = Form2->findChild<CompletingComboBox*>(name);
+        QVERIFY(list);
+        QCOMPARE(itemsOf(list), items);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), text);
+        QVERIFY(list->isEditable());
+        QCOMPARE(list->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(list->maxVisibleItems(), 8);
+    }
+
+    void tabOrder()
+    {
+        Form2->show();
+        Form2->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        A->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+        QStringList order { A->objectName() };
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(controlOf(QApplication::focusWidget())->objectName());
+        }
+        QCOMPARE(order, (QStringList { "A", "B", "dm", "hm", "Button1", "Button2", "A" }));
+        Form2->hide();
+    }
+
+    void okIsRefusedUntilAllFourAreChosen_data()
+    {
+        QTest::addColumn<Indices>("chosen");
+        QTest::newRow("none") << Indices { -1, -1, -1, -1 };
+        QTest::newRow("A missing") << Indices { -1, 4, 0, 2 };
+        QTest::newRow("B missing") << Indices { 6, -1, 0, 2 };
+        QTest::newRow("dm missing") << Indices { 6, 4, -1, 2 };
+        QTest::newRow("hm missing") << Indices { 6, 4, 0, -1 };
+    }
+    void okIsRefusedUntilAllFourAreChosen()
+    {
+        QFETCH(Indices, chosen);
+        choose(chosen);
+        bool openAfterOk = false;
+        whenModal<TForm2>([&](TForm2* shown) {
+            QTest::mouseClick(Button1, Qt::LeftButton);
+            settle();
+            openAfterOk = shown->isVisible() && shown->ModalResult() == mrNone;
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QVERIFY(openAfterOk);
+        QCOMPARE(selection(), chosen);
+    }
+
+    void okClosesWhenAllFourAreChosen()
+    {
+        choose({ 6, 4, 0, 2 });
+        whenModal<TForm2>([&](TForm2*) { QTest::mouseClick(Button1, Qt::LeftButton); });
+        QCOMPARE(Form2->ShowModal(), mrOk);
+        QVERIFY(Form2->isHidden());
+        QCOMPARE(Form2->GetA(), 3);
+        QCOMPARE(Form2->GetB(), 1);
+        QCOMPARE(bitsOf(Form2->GetLowerLimit()), 0xC022D97C7F3321D2u);
+        QCOMPARE(bitsOf(Form2->GetUpperLimit()), 0x4022D97C7F3321D2u);
+    }
+
+    void cancelAndCloseBoxGiveTwo_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<Indices>("chosen");
+        QTest::newRow("Cancel, nothing chosen") << false << Indices { -1, -1, -1, -1 };
+        QTest::newRow("Cancel, all chosen") << false << Indices { 0, 1, 2, 0 };
+        QTest::newRow("close box, nothing chosen") << true << Indices { -1, -1, -1, -1 };
+        QTest::newRow("close box, some chosen") << true << Indices { 3, -1, 3, -1 };
+    }
+    void cancelAndCloseBoxGiveTwo()
+    {
+        QFETCH(bool, closeBox);
+        QFETCH(Indices, chosen);
+        choose(chosen);
+        whenModal<TForm2>([&](TForm2* shown) {
+            if (closeBox)
+                shown->close();
+            else
+                QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QVERIFY(Form2->isHidden());
+        QCOMPARE(selection(), chosen);
+    }
+
+    void selectionsTypedInSurviveTheNextShowing()
+    {
+        // The first showing starts on A; the values are typed with real keys.
+        whenModal<TForm2>([](TForm2*) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-3"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // on Ok
+        });
+        QCOMPARE(Form2->ShowModal(), mrOk);
+        QCOMPARE(selection(), (Indices { 6, 4, 0, 2 }));
+        QCOMPARE(dm->currentText(), QStringLiteral("-3*pi"));
+
+        // Shown again, Ok closes at once with the same values.
+        whenModal<TForm2>([&](TForm2*) { QTest::mouseClick(Button1, Qt::LeftButton); });
+        QCOMPARE(Form2->ShowModal(), mrOk);
+        QCOMPARE(Form2->GetA(), 3);
+        QCOMPARE(Form2->GetB(), 1);
+        QCOMPARE(Form2->GetLowerLimit(), sg::lowerLimitAt(0));
+        QCOMPARE(Form2->GetUpperLimit(), sg::upperLimitAt(2));
+    }
+
+    void backspaceTakesTheSelectionBack()
+    {
+        choose({ 6, 4, 0, 2 });
+        bool openAfterOk = false;
+        whenModal<TForm2>([&](TForm2* shown) {
+            hm->setFocus(Qt::TabFocusReason);
+            hm->lineEdit()->end(false);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            QTest::mouseClick(Button1, Qt::LeftButton);
+            settle();
+            openAfterOk = shown->isVisible();
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QVERIFY(openAfterOk);
+        QCOMPARE(hm->currentIndex(), -1);
+        QCOMPARE(hm->currentText(), QStringLiteral("3*P"));
+    }
+
+    void firstShowingFocusesA()
+    {
+        QWidget* focused = nullptr;
+        whenModal<TForm2>([&](TForm2* shown) {
+            focused = controlOf(shown->focusWidget());
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        Form2->ShowModal();
+        QCOMPARE(focused, A);
+    }
+
+    void escapeDoesNothing()
+    {
+        bool openAfterEscape = false;
+        whenModal<TForm2>([&](TForm2* shown) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            openAfterEscape = shown->isVisible();
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QVERIFY(openAfterEscape);
+    }
+
+    void enterInAListDoesNotClose()
+    {
+        choose({ 6, 4, 0, 2 });
+        bool openAfterEnter = false;
+        whenModal<TForm2>([&](TForm2* shown) {
+            // Ok had the focus last, so it would be the default button.
+            Button1->setFocus(Qt::TabFocusReason);
+            hm->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+            settle();
+            openAfterEnter = shown->isVisible();
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QVERIFY(openAfterEnter);
+        QCOMPARE(hm->count(), 3);
+        QCOMPARE(selection(), (Indices { 6, 4, 0, 2 }));
+    }
+
+    void enterOnAFocusedButtonActs_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Ok") << "Button1" << mrOk;
+        QTest::newRow("Cancel") << "Button2" << mrCancel;
+    }
+    void enterOnAFocusedButtonActs()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, expected);
+        choose({ 0, 0, 0, 0 });
+        whenModal<TForm2>([&](TForm2* shown) {
+            shown->findChild<QPushButton*>(button)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(Form2->ShowModal(), expected);
+    }
+
+    void factorsWithoutSelectionAreMinusFour()
+    {
+        QCOMPARE(Form2->GetA(), -4);
+        QCOMPARE(Form2->GetB(), -4);
+        // Typed text that selects nothing is not read either.
+        A->setEditText(QStringLiteral("2"));
+        QCOMPARE(Form2->GetA(), -4);
+    }
+
+    void factorOfEachItem_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("value");
+        for (int i = 0; i < 7; ++i)
+            QTest::addRow("item %d", i) << i << i - 3;
+    }
+    void factorOfEachItem()
+    {
+        QFETCH(int, index);
+        QFETCH(int, value);
+        A->setCurrentIndex(index);
+        B->setCurrentIndex(6 - index);
+        QCOMPARE(Form2->GetA(), value);
+        QCOMPARE(Form2->GetB(), -value);
+    }
+
+    void limitOfEachItem_data()
+    {
+        QTest::addColumn<bool>("lower");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<quint64>("bits");
+        QTest::newRow("-3*pi") << true << 0 << quint64(0xC022D97C7F3321D2u);
+        QTest::newRow("-2*pi") << true << 1 << quint64(0xC01921FB54442D18u);
+        QTest::newRow("-Pi") << true << 2 << quint64(0xC00921FB54442D18u);
+        QTest::newRow("0") << true << 3 << quint64(0x0000000000000000u);
+        QTest::newRow("Pi") << false << 0 << quint64(0x400921FB54442D18u);
+        QTest::newRow("2*PI") << false << 1 << quint64(0x401921FB54442D18u);
+        QTest::newRow("3*Pi") << false << 2 << quint64(0x4022D97C7F3321D2u);
+    }
+    void limitOfEachItem()
+    {
+        QFETCH(bool, lower);
+        QFETCH(int, index);
+        QFETCH(quint64, bits);
+        if (lower) {
+            dm->setCurrentIndex(index);
+            QCOMPARE(bitsOf(Form2->GetLowerLimit()), bits);
+        } else {
+            hm->setCurrentIndex(index);
+            QCOMPARE(bitsOf(Form2->GetUpperLimit()), bits);
+        }
+    }
+
+private:
+    void choose(const Indices& indices)
+    {
+        A->setCurrentIndex(indices[0]);
+        B->setCurrentIndex(indices[1]);
+        dm->setCurrentIndex(indices[2]);
+        hm->setCurrentIndex(indices[3]);
+    }
+    Indices selection() const
+    {
+        return { A->currentIndex(), B->currentIndex(), dm->currentIndex(), hm->currentIndex() };
+    }
+
+    CompletingComboBox* A = nullptr;
+    CompletingComboBox* B = nullptr;
+    CompletingComboBox* dm = nullptr;
+    CompletingComboBox* hm = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+};
+
+QTEST_MAIN(Unit2Test)
+#include "Unit2Test.moc"
