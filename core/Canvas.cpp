@@ -39,9 +39,14 @@ void Canvas::fillRect(int left, int top, int right, int bottom)
     const int y0 = std::max(top, 0);
     const int x1 = std::min(right, m_raster.width());
     const int y1 = std::min(bottom, m_raster.height());
+    // An empty or wholly outside rectangle returns here: row + x0 for a left
+    // edge beyond the raster would point outside the pixels, which is
+    // undefined even when nothing is written through it.
+    if (x0 >= x1 || y0 >= y1)
+        return;
     for (int y = y0; y < y1; ++y) {
         std::uint32_t* row = m_raster.data() + static_cast<std::ptrdiff_t>(y) * m_raster.width();
-        std::fill(row + x0, row + std::max(x0, x1), kWhite);
+        std::fill(row + x0, row + x1, kWhite);
     }
 }
 
