@@ -28,7 +28,7 @@ constexpr int kHeight = 454;
 constexpr int kAxisRow = 227;
 constexpr double kPi = 3.141592653589793;
 
-// Part 3.2's column table at the designed width: the first column g of each
+// The known columns at the designed width of 862: the first column g of each
 // lower limit (-3 pi, -2 pi, -pi, 0) and the end column h of each upper limit
 // (pi, 2 pi, 3 pi), indexed like the dialog's lists.
 constexpr int kFirstColumn[] = { 0, 143, 287, 431 };
@@ -97,14 +97,14 @@ TEST_P(SineTraceThreePiEnd, EndColumnFollowsExtendedPrecision)
 INSTANTIATE_TEST_SUITE_P(Widths, SineTraceThreePiEnd,
     ::testing::Values(EndColumnCase { 100, 99 }, EndColumnCase { 862, 862 }, EndColumnCase { 1000, 1000 }));
 
-// The worked runs of Part 3.2 at the designed size.
+// Curves whose points at the designed size 862 x 454 are known by hand.
 struct WorkedRun {
     int a, b, lowerIndex, upperIndex;
     Point first;
     std::vector<Point> following; // the points right after the first
     std::vector<Point> ending;    // the last points, the very last one at the end
     std::size_t lines;
-    int pointsOnRow0; // -1 where the specification states no count
+    int pointsOnRow0; // -1 where no count is known
     int pointsOnRow454;
 };
 
@@ -115,7 +115,7 @@ void PrintTo(const WorkedRun& r, std::ostream* out)
 
 class SineTraceWorkedRun : public ::testing::TestWithParam<WorkedRun> { };
 
-TEST_P(SineTraceWorkedRun, PointsAreThoseOfTheSpecification)
+TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
 {
     const WorkedRun& run = GetParam();
     const auto points = sg::sinePoints(run.a, run.b, sg::lowerLimitAt(run.lowerIndex), sg::upperLimitAt(run.upperIndex), kWidth, kHeight);
@@ -291,7 +291,7 @@ TEST(SineTrace, ZeroHeightPutsEveryPointOnRow0)
 struct Resize {
     int width;
     int height;
-    int flatEnd; // h - 2 for the upper limit 3 pi, from Part 3.2's edge cases
+    int flatEnd; // h - 2 for the upper limit 3 pi: the last point is never painted
 };
 
 void PrintTo(const Resize& r, std::ostream* out) { *out << r.width << " x " << r.height; }
@@ -362,8 +362,8 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
         EXPECT_LE(p.y, kAxisRow + reach) << "column " << p.x;
     }
 
-    // Every row is that of a plain double-precision evaluation of Part 3.2's
-    // formula, with the abscissa lower + i dx counted from the lower limit,
+    // Every row is that of a plain double-precision evaluation of the
+    // tracing formula, with the abscissa lower + i dx counted from the lower limit,
     // wherever that evaluation is not within 1e-6 of a rounding boundary (where
     // the extended-precision steps alone decide, and a double may differ).
     const double dx = 6 * kPi / kWidth;
