@@ -1,0 +1,292 @@
+// The "Novy" command: the dialog shown modally, then the curve traced for the
+// picture area's current size in device pixels. Run at scale factors 1, 1.5
+// and 2; the pixels of the worked runs are checked where they are defined, at
+// scale 1.
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "CompletingComboBox.h"
+#include "GraphParams.h"
+#include "ModalTestSupport.h"
+#include "PictureControl.h"
+#include "PlotFrame.h"
+#include "SineTrace.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+// One curve as chosen in the dialog: the factors and the limits' positions.
+struct Curve {
+    int a;
+    int b;
+    int lower;
+    int upper;
+};
+
+// The surface a fresh window would hold after these curves, each traced for
+// a picture area of width x height on a surface of the given size.
+sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int width, int height)
+{
+    sg::Raster raster(surface.width(), surface.height());
+    sg::Canvas canvas(raster);
+    sg::preparePlot(canvas);
+    for (const Curve& curve : curves)
+        sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+    return raster;
+}
+
+QString firstDifference(const sg::Raster& actual, const sg::Raster& expected)
+{
+    if (actual.width() != expected.width() || actual.height() != expected.height())
+        return QStringLiteral("size %1 x %2, expected %3 x %4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
+        }
+    }
+    return QString();
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Curve)
+
+class NovyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QWidget probe;
+        qInfo("device pixel ratio %g", probe.devicePixelRatio());
+    }
+
+    void init()
+    {
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
+        QVERIFY(Image1 && Novy1);
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        surfaceSize = QSize(Image1->Canvas().raster().width(), Image1->Canvas().raster().height());
+    }
+    void cleanup()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+
+    void drawsTheCoresCurve_data()
+    {
+        QTest::addColumn<Curve>("curve");
+        QTest::newRow("3, 1, -3pi to 3pi") << Curve { 3, 1, 0, 2 };
+        QTest::newRow("-2, 3, 0 to pi") << Curve { -2, 3, 3, 0 };
+        QTest::newRow("1, 0, -pi to 2pi") << Curve { 1, 0, 2, 1 };
+        QTest::newRow("-3, -3, -2pi to pi") << Curve { -3, -3, 1, 0 };
+    }
+    void drawsTheCoresCurve()
+    {
+        QFETCH(Curve, curve);
+        novy(curve);
+        const QString difference = firstDifference(Image1->Canvas().raster(),
+            expectedSurface(surfaceSize, { curve }, Image1->Width(), Image1->Height()));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void firstWorkedRunAtTheDesignedSize()
+    {
+        if (!qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
+            QSKIP("the designed pixels hold at scale 1");
+        novy({ 3, 1, 0, 2 });
+        const sg::Raster& surface = Image1->Canvas().raster();
+        // Points of the run: the first one, the following ones, the two
+        // before the last. Each is where a line starts, so it is painted.
+        for (const QPoint point : { QPoint(0, 227), QPoint(1, 232), QPoint(2, 237), QPoint(3, 242), QPoint(4, 247),
+                 QPoint(5, 252), QPoint(859, 212), QPoint(860, 217) })
+            QVERIFY2(surface.pixel(point.x(), point.y()) == sg::kBlack,
+                qPrintable(QStringLiteral("(%1, %2) is not black").arg(point.x()).arg(point.y())));
+        // The last point, (861, 222), ends the last line and is not painted.
+        QCOMPARE(surface.pixel(861, 222), sg::kWhite);
+    }
+
+    void curvesAccumulate()
+    {
+        novy({ 3, 1, 0, 2 });
+        novy({ -2, 3, 3, 0 });
+        const QString difference = firstDifference(Image1->Canvas().raster(),
+            expectedSurface(surfaceSize, { { 3, 1, 0, 2 }, { -2, 3, 3, 0 } }, Image1->Width(), Image1->Height()));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void sameCurveAgainChangesNothing()
+    {
+        novy({ 2, -1, 2, 2 });
+        const sg::Raster once = Image1->Canvas().raster();
+        // The dialog keeps its selections: Ok at once draws the same curve.
+        whenModal<TForm2>([](TForm2* shown) { shown->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
+        Novy1->trigger();
+        QVERIFY(Image1->Canvas().raster() == once);
+        QVERIFY(once != expectedSurface(surfaceSize, {}, Image1->Width(), Image1->Height()));
+    }
+
+    void cancelOrCloseBoxDrawsNothing_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+    void cancelOrCloseBoxDrawsNothing()
+    {
+        QFETCH(bool, closeBox);
+        const sg::Raster before = Image1->Canvas().raster();
+        whenModal<TForm2>([closeBox](TForm2* shown) {
+            choose(shown, { 3, 1, 0, 2 });
+            if (closeBox)
+                shown->close();
+            else
+                shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        Novy1->trigger();
+        QVERIFY(Form2->isHidden());
+        QVERIFY(Image1->Canvas().raster() == before);
+    }
+
+    void throughTheMenuAndTheDialogWithKeys()
+    {
+        whenModal<TForm2>([](TForm2*) {
+            for (const char* keys : { "3", "1", "-3", "3" }) {
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(keys));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Ok has the focus
+        });
+        QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+        QMenu* Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        QTRY_VERIFY(Graf1->isVisible());
+        QTest::keyClick(Graf1, Qt::Key_N);
+        QTRY_VERIFY(Form2->isHidden());
+        const QString difference = firstDifference(Image1->Canvas().raster(),
+            expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, Image1->Width(), Image1->Height()));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void pictureAreaRepaintsAfterTheCommand()
+    {
+        PaintCounter counter;
+        Image1->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        novy({ 1, 2, 0, 2 });
+        QTRY_VERIFY(counter.paints > 0);
+        // And what it paints is the surface, one to one.
+        const QImage shot = Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const sg::Raster& surface = Image1->Canvas().raster();
+        QCOMPARE(shot.size(), QSize(surface.width(), surface.height()));
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != surface.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs on screen").arg(x).arg(y)));
+    }
+
+    void tracesForTheResizedPictureArea_data()
+    {
+        QTest::addColumn<QSize>("grow");
+        QTest::newRow("smaller") << QSize(-262, -154);
+        QTest::newRow("larger") << QSize(138, 146);
+    }
+    void tracesForTheResizedPictureArea()
+    {
+        QFETCH(QSize, grow);
+        Form1->resize(Form1->size() + grow);
+        QTRY_COMPARE(Image1->size(), QSize(862, 454) + grow);
+        novy({ 3, 1, 0, 2 });
+        // The surface keeps its size; the curve is scaled to the new area
+        // and whatever falls beyond the surface is lost.
+        const QString difference = firstDifference(Image1->Canvas().raster(),
+            expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, Image1->Width(), Image1->Height()));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(Image1->Width() != surfaceSize.width());
+    }
+
+    void zeroWidthShowsTheDivisionError()
+    {
+        // The picture area squeezed to nothing, as a window can be.
+        Image1->resize(0, Image1->height());
+        QCOMPARE(Image1->Width(), 0);
+        const sg::Raster before = Image1->Canvas().raster();
+
+        QString text;
+        QString title;
+        whenModal<TForm2>([](TForm2* shown) {
+            choose(shown, { 3, 1, 0, 2 });
+            shown->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        });
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            title = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Novy1->trigger();
+
+        QCOMPARE(text, QStringLiteral("Floating point division by zero."));
+        QCOMPARE(title, QStringLiteral("Novytest"));
+        QVERIFY(Image1->Canvas().raster() == before);
+        QVERIFY(Form1->isVisible());
+    }
+
+private:
+    static void choose(TForm2* form, const Curve& curve)
+    {
+        form->findChild<CompletingComboBox*>(QStringLiteral("A"))->setCurrentIndex(curve.a + 3);
+        form->findChild<CompletingComboBox*>(QStringLiteral("B"))->setCurrentIndex(curve.b + 3);
+        form->findChild<CompletingComboBox*>(QStringLiteral("dm"))->setCurrentIndex(curve.lower);
+        form->findChild<CompletingComboBox*>(QStringLiteral("hm"))->setCurrentIndex(curve.upper);
+    }
+
+    // Novy with the curve chosen in the dialog and Ok pressed.
+    void novy(const Curve& curve)
+    {
+        whenModal<TForm2>([curve](TForm2* shown) {
+            choose(shown, curve);
+            QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        });
+        Novy1->trigger();
+        QVERIFY(Form2->isHidden());
+    }
+
+    PictureControl* Image1 = nullptr;
+    QAction* Novy1 = nullptr;
+    QSize surfaceSize;
+};
+
+QTEST_MAIN(NovyTest)
+#include "NovyTest.moc"

@@ -1,0 +1,207 @@
+// The main window TForm1: its resource (caption, client area below the menu
+// bar, the picture area filling it, fonts), the surface prepared at creation,
+// the menu with its access keys, resizing, and ending the program.
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "ModalTestSupport.h"
+#include "PictureControl.h"
+#include "PlotFrame.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+class Unit1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        MainMenu1 = Form1->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        QVERIFY(Image1 && MainMenu1 && Graf1);
+    }
+    void cleanup()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+
+    void windowIsLaidOutBeforeItIsShown()
+    {
+        QVERIFY(Form1->isHidden());
+        QCOMPARE(Form1->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(Form1->centralWidget(), Image1);
+        QCOMPARE(Form1->menuBar(), MainMenu1);
+        QCOMPARE(Image1->size(), QSize(862, 454));
+        QCOMPARE(Image1->pos(), QPoint(0, MainMenu1->height()));
+        QCOMPARE(Form1->size(), QSize(862, 454 + MainMenu1->height()));
+        Form1->ensurePolished();
+        QCOMPARE(Form1->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(Form1->font().pixelSize(), 11);
+    }
+
+    void showingKeepsTheLayout()
+    {
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCOMPARE(Image1->size(), QSize(862, 454));
+        QCOMPARE(Image1->pos(), QPoint(0, MainMenu1->geometry().bottom() + 1));
+        QCOMPARE(Form1->windowState(), Qt::WindowNoState);
+    }
+
+    void creationPreparesTheSurface()
+    {
+        const sg::Raster& surface = Image1->Canvas().raster();
+        QCOMPARE(surface.width(), qRound(862 * Image1->devicePixelRatio()));
+        QCOMPARE(surface.height(), qRound(454 * Image1->devicePixelRatio()));
+        sg::Raster expected(surface.width(), surface.height());
+        sg::Canvas canvas(expected);
+        sg::preparePlot(canvas);
+        QVERIFY(surface == expected);
+    }
+
+    void axesAtTheDesignedSize()
+    {
+        if (!qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
+            QSKIP("the designed pixels hold at scale 1");
+        const sg::Raster& surface = Image1->Canvas().raster();
+        int black = 0;
+        for (int y = 0; y < 454; ++y) {
+            for (int x = 0; x < 862; ++x) {
+                const bool onAxis = y == 227 || x == 431;
+                QCOMPARE(surface.pixel(x, y), onAxis ? sg::kBlack : sg::kWhite);
+                black += onAxis;
+            }
+        }
+        QCOMPARE(black, 862 + 454 - 1);
+    }
+
+    void menuHasOneTopLevelItem()
+    {
+        const QList<QAction*> top = MainMenu1->actions();
+        QCOMPARE(top.size(), 1);
+        QCOMPARE(top[0]->text(), QStringLiteral("&Graf"));
+        QCOMPARE(top[0]->menu(), Graf1);
+    }
+
+    void grafEntriesInOrderWithAccessKeys()
+    {
+        QStringList names;
+        QStringList captions;
+        for (QAction* entry : Graf1->actions()) {
+            QVERIFY(!entry->isSeparator());
+            QVERIFY(entry->shortcut().isEmpty());
+            names.append(entry->objectName());
+            captions.append(entry->text());
+        }
+        QCOMPARE(names, (QStringList { "Novy1", "Ulozit1", "Konec1" }));
+        QCOMPARE(captions, (QStringList { "&Novy", "&Ulozit", "&Konec" }));
+    }
+
+    void altGOpensGraf()
+    {
+        showActive();
+        QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(Graf1->isVisible());
+        QTest::keyClick(Graf1, Qt::Key_Escape);
+        QTRY_VERIFY(!Graf1->isVisible());
+    }
+
+    void accessKeysStartTheirEntries_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("N") << int(Qt::Key_N) << "Novy1";
+        QTest::newRow("U") << int(Qt::Key_U) << "Ulozit1";
+        QTest::newRow("K") << int(Qt::Key_K) << "Konec1";
+    }
+    void accessKeysStartTheirEntries()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, entry);
+        showActive();
+        QList<QSignalSpy*> spies;
+        for (QAction* action : Graf1->actions())
+            spies.append(new QSignalSpy(action, &QAction::triggered));
+
+        // Novy and Ulozit open a dialog: arm its answer first.
+        if (entry != QLatin1String("Konec1"))
+            whenModal<QDialog>([](QDialog* dialog) { dialog->close(); });
+        QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(Graf1->isVisible());
+        QTest::keyClick(Graf1, Qt::Key(key));
+
+        QStringList triggered;
+        for (int i = 0; i < spies.size(); ++i) {
+            if (spies[i]->count() > 0)
+                triggered.append(Graf1->actions()[i]->objectName());
+        }
+        qDeleteAll(spies);
+        QCOMPARE(triggered, QStringList { entry });
+    }
+
+    void konecEndsTheEventLoopWithZero()
+    {
+        Form1->show();
+        QAction* konec = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
+        QTimer::singleShot(0, konec, &QAction::trigger);
+        QCOMPARE(runEventLoop(), 0);
+    }
+
+    void closeBoxEndsTheEventLoopWithZero()
+    {
+        Form1->show();
+        QTimer::singleShot(0, Form1, &QWidget::close);
+        QCOMPARE(runEventLoop(), 0);
+    }
+
+    void resizingResizesOnlyThePictureArea()
+    {
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const sg::Raster before = Image1->Canvas().raster();
+        Form1->resize(Form1->width() + 100, Form1->height() + 50);
+        QTRY_COMPARE(Image1->size(), QSize(962, 504));
+        Form1->resize(Form1->width() - 300, Form1->height() - 200);
+        QTRY_COMPARE(Image1->size(), QSize(662, 304));
+        QVERIFY(Image1->Canvas().raster() == before);
+    }
+
+private:
+    void showActive()
+    {
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    // Runs the application's event loop as start-up does; a watchdog ends it
+    // with 99 should the window fail to end it.
+    static int runEventLoop()
+    {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(20000);
+        return QApplication::exec();
+    }
+
+    PictureControl* Image1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* Graf1 = nullptr;
+};
+
+QTEST_MAIN(Unit1Test)
+#include "Unit1Test.moc"
