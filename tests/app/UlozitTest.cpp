@@ -1,0 +1,195 @@
+// The "Ulozit" command: the picture surface written as the core's BMP bytes
+// to the path confirmed in the save dialog, replacing an existing file
+// without a question; nothing written when the dialog is cancelled; a file
+// that cannot be created reported in the error box, after which the program
+// goes on.
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "BmpFile.h"
+#include "GraphParams.h"
+#include "ModalTestSupport.h"
+#include "PictureControl.h"
+#include "SavePictureDialog.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Arms the answer to the save dialog: the path typed into its name field and
+// Enter pressed, as a user would.
+void answerSaveDialog(const QString& path)
+{
+    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus(Qt::TabFocusReason);
+        name->selectAll();
+        // Key clicks carry only ASCII; anything else goes in as an input
+        // method would put it.
+        bool ascii = true;
+        for (const QChar c : path)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(name, path);
+        else
+            name->insert(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+void cancelSaveDialog()
+{
+    whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+}
+
+} // namespace
+
+class UlozitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
+        QVERIFY(Image1 && Ulozit1);
+        QVERIFY(folder.isValid());
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanup()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+    }
+
+    void savesTheSurfaceAsTheCoresBytes()
+    {
+        Form1->DrawSine(3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2));
+        const QString path = folder.filePath(QStringLiteral("graf.bmp"));
+        answerSaveDialog(path);
+        Ulozit1->trigger();
+        const QByteArray written = contentsOf(path);
+        QCOMPARE(written.size(), qRound(862 * Image1->devicePixelRatio()) * qRound(454 * Image1->devicePixelRatio()) * 4 + 54);
+        QVERIFY(written == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
+            QCOMPARE(written.size(), 1565446);
+    }
+
+    void replacesAnExistingFileWithoutAsking()
+    {
+        const QString path = folder.filePath(QStringLiteral("graf.ico"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(2'000'000, 'x')); // longer than the picture
+        }
+        answerSaveDialog(path);
+        Ulozit1->trigger();
+        // A question box would have stayed open and left the file as it was.
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+    }
+
+    void nameWithoutExtensionIsKept()
+    {
+        const QString path = folder.filePath(QStringLiteral("graf"));
+        answerSaveDialog(path);
+        Ulozit1->trigger();
+        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "graf" });
+    }
+
+    void nameBeyondAsciiIsTheFilesName()
+    {
+        const QString path = folder.filePath(QStringLiteral("k\u0159ivka.bmp"));
+        answerSaveDialog(path);
+        Ulozit1->trigger();
+        QVERIFY(QFile::exists(path));
+        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+    }
+
+    void cancelledDialogWritesNothing()
+    {
+        cancelSaveDialog();
+        Ulozit1->trigger();
+        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+
+    void afterResizingSavesTheSurfaceAtItsOwnSize()
+    {
+        Form1->resize(Form1->size() + QSize(200, 100));
+        QTRY_COMPARE(Image1->size(), QSize(1062, 554));
+        const QString path = folder.filePath(QStringLiteral("graf.bmp"));
+        answerSaveDialog(path);
+        Ulozit1->trigger();
+        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(Image1->Canvas().raster().width(), qRound(862 * Image1->devicePixelRatio()));
+    }
+
+    void missingFolderIsReportedAndTheProgramGoesOn()
+    {
+        const QString path = folder.filePath(QStringLiteral("missing/graf.bmp"));
+        const sg::Raster before = Image1->Canvas().raster();
+        QString text;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        answerSaveDialog(path);
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Ulozit1->trigger();
+
+        QCOMPARE(text, QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path));
+        QCOMPARE(title, QStringLiteral("Ulozittest"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(Image1->Canvas().raster() == before);
+
+        // The program goes on: the next save works.
+        const QString good = folder.filePath(QStringLiteral("graf.bmp"));
+        answerSaveDialog(good);
+        Ulozit1->trigger();
+        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+    }
+
+private:
+    QTemporaryDir folder;
+    PictureControl* Image1 = nullptr;
+    QAction* Ulozit1 = nullptr;
+};
+
+QTEST_MAIN(UlozitTest)
+#include "UlozitTest.moc"
