@@ -1,0 +1,54 @@
+#pragma once
+// SavePictureDialog asks for the name of the file the picture is saved to.
+// It wraps one Qt file dialog (Qt's own widgets, never the desktop's dialog,
+// so it looks and behaves the same everywhere) that lives as long as the
+// component: each showing opens with the path and the filter entry of the
+// last confirmed save, and a cancelled showing changes neither. An existing
+// name is accepted without a question and no extension is ever added. Beside
+// the file list a preview pane shows the picture file currently selected.
+//
+// It only chooses a name; it writes no file. The state Qt's file dialog would
+// store for the user (history, sidebar, view) is neither read nor written, so
+// nothing goes into the home and a settings file the user already has does not
+// change the dialog; this turns off Qt's user and system settings files
+// ("QtProject" and any other) for the whole program, which has none of its own.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+class SavePictureDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit SavePictureDialog(QWidget* parent); // parent: the main window
+    ~SavePictureDialog() override;
+
+    // Shows the dialog modally; true when the user confirmed a name.
+    bool Execute();
+    // The full path chosen last; "" until a save is confirmed.
+    QString FileName() const;
+    // 1-based index of the filter entry of the last confirmed save (1 at first).
+    int FilterIndex() const;
+    // The live file dialog, for tests.
+    QFileDialog* fileDialog() const;
+
+private:
+    void reopenAtLastConfirmed();
+    void showPreview(const QString& path);
+
+    QPointer<QFileDialog> m_dialog;
+    QComboBox* m_filterCombo = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QLabel* m_preview = nullptr;
+    QStringList m_filterDescriptions;
+    QString m_initialDirectory;
+    QString m_fileName;
+    int m_filterIndex = 1;
+};
