@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""End-to-end sessions of the built sinegraph program in a real X server.
+
+    session.py SCENARIO PROGRAM RENDER
+
+SCENARIO is one of
+  draw-and-save  Graf > Novy with A = 3, B = 1, "-3*pi" to "3*Pi" and Ok,
+                 Graf > Ulozit with a path typed into the file dialog, then
+                 Graf > Konec; the saved file must equal what RENDER writes
+                 for the curve 3,1,-3pi,3pi.
+  quit-at-once   Graf > Konec right after start-up.
+
+Every step uses real key and mouse events (xdotool). The program runs with a
+fresh, empty HOME that must be left exactly as it was, and must exit with 0.
+Without a display the script starts itself again under xvfb-run.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+INSIDE_X = "SINEGRAPH_E2E_IN_X"
+WAIT_SECONDS = 30
+
+
+class Failure(Exception):
+    pass
+
+
+def xdotool(*args, check=True):
+    result = subprocess.run(["xdotool", *args], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=WAIT_SECONDS)
+    if check and result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+    return result
+
+
+class Session:
+    def __init__(self, program, work):
+        self.home = os.path.join(work, "home")
+        os.mkdir(self.home)
+        self.home_before = snapshot(self.home)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")}
+        env["HOME"] = self.home
+        self.stderr = open(os.path.join(work, "program.stderr"), "w+")
+        self.process = subprocess.Popen([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.stderr, stderr=self.stderr)
+
+    def visible_windows(self, name):
+        # An anchored name, so that "Form1" does not find "Form10".
+        result = xdotool("search", "--onlyvisible", "--name", f"^{name}$", check=False)
+        return result.stdout.split()
+
+    def wait_window(self, name):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            self.check_running()
+            windows = self.visible_windows(name)
+            if windows:
+                return windows[0]
+            time.sleep(0.1)
+        raise Failure(f'no window "{name}" appeared within {WAIT_SECONDS} s')
+
+    def wait_gone(self, name):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            self.check_running()
+            if not self.visible_windows(name):
+                return
+            time.sleep(0.1)
+        raise Failure(f'window "{name}" stayed open for {WAIT_SECONDS} s')
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the program ended early with status {self.process.returncode}")
+
+    def focus(self, window):
+        # Xvfb runs no window manager: the input focus is set directly.
+        xdotool("windowfocus", "--sync", window)
+
+    def program_windows(self):
+        result = xdotool("search", "--onlyvisible", "--class", "^sinegraph$", check=False)
+        return set(result.stdout.split())
+
+    def open_graf_entry(self, main_window, key):
+        self.focus(main_window)
+        before = self.program_windows()
+        xdotool("key", "alt+g")
+        # The popup menu is a window of the program's class with no title.
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not self.program_windows() - before:
+            self.check_running()
+            if time.monotonic() > deadline:
+                raise Failure(f"Alt+G opened no menu within {WAIT_SECONDS} s")
+            time.sleep(0.05)
+        xdotool("key", key)
+
+    def click(self, window, x, y):
+        geometry = xdotool("getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in geometry.split())
+        xdotool("mousemove", "--sync", str(int(values["X"]) + x), str(int(values["Y"]) + y))
+        xdotool("click", "1")
+
+    def finish(self):
+        try:
+            status = self.process.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure(f"the program did not end within {WAIT_SECONDS} s of Konec")
+        if status != 0:
+            raise Failure(f"the program ended with status {status}, expected 0")
+        after = snapshot(self.home)
+        if after != self.home_before:
+            added = sorted(set(after) - set(self.home_before))
+            raise Failure(f"the session changed HOME: {added or 'contents changed'}")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.seek(0)
+        output = self.stderr.read().strip()
+        self.stderr.close()
+        return output
+
+
+def snapshot(folder):
+    """Every path below folder with its kind, size and modification time."""
+    entries = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            entries[os.path.relpath(path, folder)] = (info.st_mode, info.st_size, info.st_mtime_ns)
+    return entries
+
+
+def draw_and_save(session, render, work):
+    main_window = session.wait_window("Form1")
+
+    session.open_graf_entry(main_window, "n")
+    dialog = session.wait_window("Form2")
+    session.focus(dialog)
+    # The first showing starts on A; Tab walks A, B, dm, hm.
+    for text in ("3", "1", "-3*pi", "3*Pi"):
+        xdotool("type", "--delay", "30", "--", text)
+        xdotool("key", "Tab")
+    session.click(dialog, 200 + 75 // 2, 8 + 25 // 2)  # Ok
+    session.wait_gone("Form2")
+
+    picture = os.path.join(work, "out", "graf.bmp")
+    os.mkdir(os.path.dirname(picture))
+    session.open_graf_entry(main_window, "u")
+    save_dialog = session.wait_window("Save As")
+    session.focus(save_dialog)
+    xdotool("type", "--delay", "10", "--", picture)
+    xdotool("key", "Return")
+    session.wait_gone("Save As")
+
+    expected = os.path.join(work, "expected.bmp")
+    subprocess.run([render, "--output", expected, "3,1,-3pi,3pi"], check=True, stdin=subprocess.DEVNULL)
+    expected_bytes = read(expected)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline and (not os.path.exists(picture) or os.path.getsize(picture) < len(expected_bytes)):
+        time.sleep(0.1)
+
+    session.open_graf_entry(main_window, "k")
+    session.finish()
+
+    if not os.path.exists(picture):
+        raise Failure(f"no picture was saved at {picture}")
+    saved = read(picture)
+    if saved != expected_bytes:
+        first = next((i for i, (a, b) in enumerate(zip(saved, expected_bytes)) if a != b),
+                     min(len(saved), len(expected_bytes)))
+        raise Failure(f"the saved picture differs from sinegraph-render's: {len(saved)} bytes against "
+                      f"{len(expected_bytes)}, first difference at byte {first}")
+    if sorted(os.listdir(os.path.dirname(picture))) != ["graf.bmp"]:
+        raise Failure(f"unexpected files beside the picture: {os.listdir(os.path.dirname(picture))}")
+
+
+def quit_at_once(session, render, work):
+    main_window = session.wait_window("Form1")
+    session.open_graf_entry(main_window, "k")
+    session.finish()
+    written = sorted(set(os.listdir(work)) - {"home", "program.stderr"})
+    if written:
+        raise Failure(f"files were written: {written}")
+
+
+SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once}
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    scenario, program, render = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+
+    if os.environ.get(INSIDE_X) != "1":
+        for tool in ("xvfb-run", "xdotool"):
+            if not shutil.which(tool):
+                print(f"session.py: {tool} is not installed", file=sys.stderr)
+                return 1
+        env = dict(os.environ, **{INSIDE_X: "1"})
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        return subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                                sys.executable, os.path.abspath(__file__), scenario, program, render],
+                               env=env, stdin=subprocess.DEVNULL)
+
+    work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
+    session = Session(program, work)
+    try:
+        SCENARIOS[scenario](session, render, work)
+    except (Failure, subprocess.SubprocessError) as failure:
+        shot = os.path.join(work, "failure.png")
+        subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True)
+        output = session.close()
+        print(f"FAIL {scenario}: {failure}", file=sys.stderr)
+        if output:
+            print(f"program output:\n{output}", file=sys.stderr)
+        print(f"the session's files are kept in {work}", file=sys.stderr)
+        return 1
+    session.close()
+    shutil.rmtree(work)
+    print(f"PASS {scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
