@@ -29,6 +29,10 @@ TForm2::TForm2(QWidget* parent)
     , ui(std::make_unique<Ui::TForm2>())
 {
     ui->setupUi(this);
+    // Labels size themselves to their text from their top-left corner; the
+    // font that fontconfig finds in place of the designed one may be wider.
+    ui->Label1->adjustSize();
+    ui->Label2->adjustSize();
     // Ok's modal result must be set before Button1Click can take it back.
     bindModalResults();
     connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm2::Button1Click));

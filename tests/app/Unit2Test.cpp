@@ -106,8 +106,6 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
-        QTest::newRow("Label1") << "Label1" << QRect(64, 16, 34, 20);
-        QTest::newRow("Label2") << "Label2" << QRect(144, 16, 23, 20);
         QTest::newRow("A") << "A" << QRect(24, 16, 33, 21);
         QTest::newRow("B") << "B" << QRect(104, 16, 33, 21);
         QTest::newRow("dm") << "dm" << QRect(24, 40, 73, 21);
@@ -129,6 +127,25 @@ private slots:
         settle();
         QCOMPARE(control->geometry(), rect);
         Form2->hide();
+    }
+
+    void labelsSizeThemselvesToTheirText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("Label1") << "Label1" << QPoint(64, 16);
+        QTest::newRow("Label2") << "Label2" << QPoint(144, 16);
+    }
+    void labelsSizeThemselvesToTheirText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QPoint, topLeft);
+        auto* label = Form2->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->pos(), topLeft);
+        QCOMPARE(label->size(), label->sizeHint());
+        const QFontMetrics metrics(label->font());
+        QVERIFY(label->width() >= metrics.horizontalAdvance(label->text()));
     }
 
     void captionsAndFonts_data()
