@@ -356,14 +356,20 @@ std::vector<std::uint8_t> encodeBmp(const Raster& raster)
     putU32(out, 0);                                 // colours used: none above 8 bits per pixel
     putU32(out, 0);                                 // important colours
 
+    // Sized once and filled a pixel at a time: a push_back a byte costs more
+    // than everything else in a save. In memory a pixel's bytes are already
+    // blue, green, red, 0xff on this little-endian machine; the file wants 0
+    // in the unused byte.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are copied as little-endian words");
+    const std::size_t headerEnd = out.size();
+    out.resize(headerEnd + static_cast<std::size_t>(pixelBytes));
+    std::uint8_t* next = out.data() + headerEnd;
     for (int y = raster.height() - 1; y >= 0; --y) {
         const std::uint32_t* row = raster.data() + static_cast<std::size_t>(y) * width;
         for (std::uint64_t x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            out.push_back(static_cast<std::uint8_t>(pixel));       // blue
-            out.push_back(static_cast<std::uint8_t>(pixel >> 8));  // green
-            out.push_back(static_cast<std::uint8_t>(pixel >> 16)); // red
-            out.push_back(0);                                      // unused
+            const std::uint32_t pixel = row[x] & 0x00ffffffu;
+            std::memcpy(next, &pixel, sizeof pixel);
+            next += sizeof pixel;
         }
     }
     return out;

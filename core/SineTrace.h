@@ -33,22 +33,32 @@ namespace trace_detail {
 inline constexpr long double kThreePi = 0x96cbe3f9990e91a8p-60L;
 inline constexpr long double kSixPi = 0x96cbe3f9990e91a8p-59L;
 
-// Only the low 32 bits of a converted value are a coordinate. A value beyond
-// the 64-bit range gives 0, as the x87 "integer indefinite" would.
-inline int low32(long double integral)
+// A value the 64-bit integer conversion can hold; false for NaN.
+inline bool fitsInt64(long double v)
 {
     constexpr long double kLimit = 0x1p63L;
-    if (!(integral > -kLimit && integral < kLimit))
-        return 0;
-    const auto wide = static_cast<std::int64_t>(integral);
+    return v > -kLimit && v < kLimit;
+}
+
+// Only the low 32 bits of a converted value are a coordinate.
+inline int low32(std::int64_t wide)
+{
     return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
 }
 
-// Columns are truncated toward zero.
-inline int columnOf(long double v) { return low32(std::trunc(v)); }
+// Columns are truncated toward zero, as the conversion itself does. A value
+// beyond the 64-bit range gives 0, as the x87 "integer indefinite" would.
+inline int columnOf(long double v)
+{
+    return fitsInt64(v) ? low32(static_cast<std::int64_t>(v)) : 0;
+}
 
-// Rows are rounded to the nearest integer, ties to even (the default rounding mode).
-inline int rowOf(long double v) { return low32(std::nearbyint(v)); }
+// Rows are rounded to the nearest integer, ties to even: llrint in the default
+// rounding mode (nearbyint gives the same integers at many times the cost).
+inline int rowOf(long double v)
+{
+    return fitsInt64(v) ? low32(std::llrint(v)) : 0;
+}
 
 inline int rowFor(double y, double rowScale, int height)
 {
