@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for tests that drive modal windows. A modal window runs its own
+// Support for tests that drive modal windows. A modal window runs its own
 // event loop, so whatever a test does inside it must be armed before the
 // call that opens it: whenModal() waits, inside that loop, for a modal window
 // of the given type to be on top and then runs the body with it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end sessions of the built sinegraph program in a real X server.
+"""End-to-end runs of the built sinegraph program in a real X server.
 
-    session.py SCENARIO PROGRAM RENDER
+    drive.py SCENARIO PROGRAM RENDER
 
 SCENARIO is one of
   draw-and-save  Graf > Novy with A = 3, B = 1, "-3*pi" to "3*Pi" and Ok,
@@ -38,7 +38,7 @@ def xdotool(*args, check=True):
     return result
 
 
-class Session:
+class Run:
     def __init__(self, program, work):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
@@ -116,7 +116,7 @@ class Session:
         after = snapshot(self.home)
         if after != self.home_before:
             added = sorted(set(after) - set(self.home_before))
-            raise Failure(f"the session changed HOME: {added or 'contents changed'}")
+            raise Failure(f"the run changed HOME: {added or 'contents changed'}")
 
     def close(self):
         if self.process.poll() is None:
@@ -139,27 +139,27 @@ def snapshot(folder):
     return entries
 
 
-def draw_and_save(session, render, work):
-    main_window = session.wait_window("Form1")
+def draw_and_save(run, render, work):
+    main_window = run.wait_window("Form1")
 
-    session.open_graf_entry(main_window, "n")
-    dialog = session.wait_window("Form2")
-    session.focus(dialog)
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    run.focus(dialog)
     # The first showing starts on A; Tab walks A, B, dm, hm.
     for text in ("3", "1", "-3*pi", "3*Pi"):
         xdotool("type", "--delay", "30", "--", text)
         xdotool("key", "Tab")
-    session.click(dialog, 200 + 75 // 2, 8 + 25 // 2)  # Ok
-    session.wait_gone("Form2")
+    run.click(dialog, 200 + 75 // 2, 8 + 25 // 2)  # Ok
+    run.wait_gone("Form2")
 
     picture = os.path.join(work, "out", "graf.bmp")
     os.mkdir(os.path.dirname(picture))
-    session.open_graf_entry(main_window, "u")
-    save_dialog = session.wait_window("Save As")
-    session.focus(save_dialog)
+    run.open_graf_entry(main_window, "u")
+    save_dialog = run.wait_window("Save As")
+    run.focus(save_dialog)
     xdotool("type", "--delay", "10", "--", picture)
     xdotool("key", "Return")
-    session.wait_gone("Save As")
+    run.wait_gone("Save As")
 
     expected = os.path.join(work, "expected.bmp")
     subprocess.run([render, "--output", expected, "3,1,-3pi,3pi"], check=True, stdin=subprocess.DEVNULL)
@@ -168,8 +168,8 @@ def draw_and_save(session, render, work):
     while time.monotonic() < deadline and (not os.path.exists(picture) or os.path.getsize(picture) < len(expected_bytes)):
         time.sleep(0.1)
 
-    session.open_graf_entry(main_window, "k")
-    session.finish()
+    run.open_graf_entry(main_window, "k")
+    run.finish()
 
     if not os.path.exists(picture):
         raise Failure(f"no picture was saved at {picture}")
@@ -183,10 +183,10 @@ def draw_and_save(session, render, work):
         raise Failure(f"unexpected files beside the picture: {os.listdir(os.path.dirname(picture))}")
 
 
-def quit_at_once(session, render, work):
-    main_window = session.wait_window("Form1")
-    session.open_graf_entry(main_window, "k")
-    session.finish()
+def quit_at_once(run, render, work):
+    main_window = run.wait_window("Form1")
+    run.open_graf_entry(main_window, "k")
+    run.finish()
     written = sorted(set(os.listdir(work)) - {"home", "program.stderr"})
     if written:
         raise Failure(f"files were written: {written}")
@@ -209,7 +209,7 @@ def main():
     if os.environ.get(INSIDE_X) != "1":
         for tool in ("xvfb-run", "xdotool"):
             if not shutil.which(tool):
-                print(f"session.py: {tool} is not installed", file=sys.stderr)
+                print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
         env = dict(os.environ, **{INSIDE_X: "1"})
         env.pop("WAYLAND_DISPLAY", None)
@@ -219,19 +219,19 @@ def main():
                                env=env, stdin=subprocess.DEVNULL)
 
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
-    session = Session(program, work)
+    run = Run(program, work)
     try:
-        SCENARIOS[scenario](session, render, work)
+        SCENARIOS[scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:
         shot = os.path.join(work, "failure.png")
         subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True)
-        output = session.close()
+        output = run.close()
         print(f"FAIL {scenario}: {failure}", file=sys.stderr)
         if output:
             print(f"program output:\n{output}", file=sys.stderr)
-        print(f"the session's files are kept in {work}", file=sys.stderr)
+        print(f"the run's files are kept in {work}", file=sys.stderr)
         return 1
-    session.close()
+    run.close()
     shutil.rmtree(work)
     print(f"PASS {scenario}")
     return 0
