@@ -12,7 +12,7 @@ SCENARIO is one of
 
 Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, and must exit with 0.
-Without a display the script starts itself again under xvfb-run.
+The script starts itself again inside its own X server (xvfb-run).
 """
 
 import os
@@ -200,24 +200,41 @@ def read(path):
         return file.read()
 
 
+def run_in_xvfb(scenario, program, render):
+    """Runs this script again inside xvfb-run. Two xvfb-run -a started at the
+    same moment can pick the same display and one of them fails to start its
+    server; that case, told apart by the run never having begun, is retried."""
+    with tempfile.TemporaryDirectory(prefix="sinegraph-e2e-start-") as folder:
+        began = os.path.join(folder, "began")
+        env = dict(os.environ, **{INSIDE_X: began})
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        for attempt in range(3):
+            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                                      sys.executable, os.path.abspath(__file__), scenario, program, render],
+                                     env=env, stdin=subprocess.DEVNULL)
+            if status == 0 or os.path.exists(began):
+                return status
+            time.sleep(1 + attempt)
+        print("drive.py: the X server did not start", file=sys.stderr)
+        return 1
+
+
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
     scenario, program, render = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 
-    if os.environ.get(INSIDE_X) != "1":
+    if os.environ.get(INSIDE_X) is None:
         for tool in ("xvfb-run", "xdotool"):
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
-        env = dict(os.environ, **{INSIDE_X: "1"})
-        env.pop("WAYLAND_DISPLAY", None)
-        env.pop("QT_QPA_PLATFORM", None)
-        return subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-                                sys.executable, os.path.abspath(__file__), scenario, program, render],
-                               env=env, stdin=subprocess.DEVNULL)
+        return run_in_xvfb(scenario, program, render)
 
+    # Tells the caller that the X server started and the run began.
+    open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
     run = Run(program, work)
     try:
