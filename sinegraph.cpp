@@ -2,6 +2,7 @@
 // creation handler prepares the picture), then the parameter dialog, hidden;
 // the event loop shows the main window and runs until the program ends.
 
+#include "QuitAfterFirstPaint.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    installQuitAfterFirstPaint(application);
     const std::unique_ptr<TForm1> mainWindow(Form1 = new TForm1);
     const std::unique_ptr<TForm2> dialog(Form2 = new TForm2);
     Form1->show();

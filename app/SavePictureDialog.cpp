@@ -116,8 +116,22 @@ QImage readPreviewImage(const QString& path)
 SavePictureDialog::SavePictureDialog(QWidget* parent)
     : QObject(parent)
 {
-    keepQtSettingsOutOfHome(); // before the file dialog reads its state
+    keepQtSettingsOutOfHome(); // before any file dialog reads its state
+}
 
+// The file dialog is made on first use, not with the main window: building it
+// costs about a third of the program's start-up, for a command that many
+// sessions never use.
+QFileDialog* SavePictureDialog::fileDialog()
+{
+    if (!m_dialog)
+        createDialog();
+    return m_dialog;
+}
+
+void SavePictureDialog::createDialog()
+{
+    auto* const parent = qobject_cast<QWidget*>(QObject::parent());
     // Qt asks the desktop for its own file dialog while a QFileDialog is being
     // made, before DontUseNativeDialog can be set, and under GTK that alone
     // starts GTK's file chooser, which writes its own state into the home.
@@ -179,6 +193,7 @@ SavePictureDialog::~SavePictureDialog()
 
 bool SavePictureDialog::Execute()
 {
+    fileDialog();
     reopenAtLastConfirmed();
     if (m_dialog->exec() != QDialog::Accepted)
         return false;
@@ -200,11 +215,6 @@ QString SavePictureDialog::FileName() const
 int SavePictureDialog::FilterIndex() const
 {
     return m_filterIndex;
-}
-
-QFileDialog* SavePictureDialog::fileDialog() const
-{
-    return m_dialog;
 }
 
 void SavePictureDialog::reopenAtLastConfirmed()

@@ -1,9 +1,10 @@
 #pragma once
 // SavePictureDialog asks for the name of the file the picture is saved to.
 // It wraps one Qt file dialog (Qt's own widgets, never the desktop's dialog,
-// so it looks and behaves the same everywhere) that lives as long as the
-// component: each showing opens with the path and the filter entry of the
-// last confirmed save, and a cancelled showing changes neither. An existing
+// so it looks and behaves the same everywhere), made when first needed and
+// kept as long as the component: each showing opens with the path and the
+// filter entry of the last confirmed save, and a cancelled showing changes
+// neither. An existing
 // name is accepted without a question and no extension is ever added. Beside
 // the file list a preview pane shows the picture file currently selected.
 //
@@ -36,10 +37,11 @@ public:
     QString FileName() const;
     // 1-based index of the filter entry of the last confirmed save (1 at first).
     int FilterIndex() const;
-    // The live file dialog, for tests.
-    QFileDialog* fileDialog() const;
+    // The file dialog, made on first use; for tests.
+    QFileDialog* fileDialog();
 
 private:
+    void createDialog();
     void reopenAtLastConfirmed();
     void showPreview(const QString& path);
 

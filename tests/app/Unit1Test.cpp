@@ -9,6 +9,7 @@
 #include "PictureControl.h"
 #include "PlotFrame.h"
 
+#include <QFontInfo>
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
@@ -49,7 +50,7 @@ private slots:
         QCOMPARE(Form1->size(), QSize(862, 454 + MainMenu1->height()));
         Form1->ensurePolished();
         QCOMPARE(Form1->font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(Form1->font().pixelSize(), 11);
+        QCOMPARE(QFontInfo(Form1->font()).pixelSize(), 11); // 8 pt at 96 dpi
     }
 
     void showingKeepsTheLayout()

@@ -9,6 +9,7 @@
 #include "GraphParams.h"
 #include "ModalTestSupport.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,7 +181,7 @@ private slots:
             shown = widget->windowTitle();
         QCOMPARE(shown, caption);
         QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(widget->font().pixelSize(), pixelSize);
+        QCOMPARE(QFontInfo(widget->font()).pixelSize(), pixelSize); // at 96 dpi
     }
 
     void listsStartWithTheirResourceText_data()
