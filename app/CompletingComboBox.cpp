@@ -115,6 +115,27 @@ std::vector<std::string> CompletingComboBox::itemTexts() const
     return texts;
 }
 
+void CompletingComboBox::showEvent(QShowEvent* event)
+{
+    QComboBox::showEvent(event);
+    if (!hasFocus())
+        showTextFromItsStart();
+}
+
+void CompletingComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    showTextFromItsStart();
+}
+
+void CompletingComboBox::showTextFromItsStart()
+{
+    // A line edit scrolls to keep its cursor in view, and setting its text
+    // puts the cursor at the end.
+    if (QLineEdit* field = lineEdit())
+        field->setCursorPosition(0);
+}
+
 void CompletingComboBox::completeTypedText(const QString& text)
 {
     QLineEdit* field = lineEdit();

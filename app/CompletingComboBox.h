@@ -9,6 +9,8 @@
 //
 // Typed text is never added as an item, adding items never selects one, and
 // picking an item from the drop-down (mouse or keyboard) selects it as usual.
+// Without the focus the field shows its text from the start, as a narrow list
+// whose text does not fit should ("Dolni mez", not "olni mez").
 
 #include <QComboBox>
 
@@ -24,7 +26,12 @@ public:
     // The items in list order, as the completion rule sees them.
     std::vector<std::string> itemTexts() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
+    void showTextFromItsStart();
     void completeTypedText(const QString& text);
     void rememberSelectionBeforeInsert();
     void keepSelectionAfterInsert();

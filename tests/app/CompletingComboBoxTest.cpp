@@ -55,6 +55,18 @@ private slots:
         QVERIFY(list->isEditable());
     }
 
+    void withoutTheFocusTheTextShowsFromItsStart()
+    {
+        fill(QStringLiteral("dm"));
+        list->setFixedWidth(40); // far too narrow for its text
+        list->setCurrentText(QStringLiteral("Dolni mez"));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!list->hasFocus());
+        QCOMPARE(list->lineEdit()->cursorPosition(), 0);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("Dolni mez"));
+    }
+
     void typingCompletesAndSelects_data()
     {
         QTest::addColumn<QString>("items");
