@@ -1,0 +1,170 @@
+// Screen-reader and keyboard-only use of the parameter dialog: what an
+// assistive technology reads of each control (its role, its name, its value),
+// what it is told as Tab moves the focus through the dialog, and Space on a
+// focused button. The menu's access keys and the tab order itself are tested
+// with the windows (Unit1Test, Unit2Test).
+
+#include "Unit2.h"
+
+#include "CompletingComboBox.h"
+#include "ModalTestSupport.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QtTest>
+
+#include <array>
+
+namespace {
+
+using Indices = std::array<int, 4>; // A, B, dm, hm; -1 for no selection
+
+} // namespace
+
+Q_DECLARE_METATYPE(Indices)
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Form2 = new TForm2;
+    }
+    void cleanup()
+    {
+        delete Form2;
+        Form2 = nullptr;
+    }
+
+    void lists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("itemText");
+        QTest::newRow("A") << "A" << "A" << 6 << "3";
+        QTest::newRow("B") << "B" << "B" << 0 << "-3";
+        QTest::newRow("dm") << "dm" << "Dolni mez" << 2 << "-Pi";
+        QTest::newRow("hm") << "hm" << "Horni mez" << 1 << "2*PI";
+    }
+
+    void listsCarryTheirNames_data() { lists_data(); }
+    void listsCarryTheirNames()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, name);
+        QFETCH(int, item);
+        QFETCH(QString, itemText);
+        auto* combo = Form2->findChild<CompletingComboBox*>(list);
+        QVERIFY(combo);
+        QCOMPARE(combo->accessibleName(), name);
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(object);
+        QCOMPARE(object->role(), QAccessible::ComboBox);
+        // The value is what the list shows: its resource text, then the item.
+        QCOMPARE(object->text(QAccessible::Value), combo->currentText());
+        combo->setCurrentIndex(item);
+        QCOMPARE(object->text(QAccessible::Value), itemText);
+    }
+
+    void nameStaysOnceAnItemIsChosen_data() { lists_data(); }
+    void nameStaysOnceAnItemIsChosen()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, name);
+        QFETCH(int, item);
+        auto* combo = Form2->findChild<CompletingComboBox*>(list);
+        QVERIFY(combo);
+        combo->setCurrentIndex(item);
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(object);
+#if defined(Q_OS_UNIX)
+        QEXPECT_FAIL("", "Qt names a combo box by its text on Linux and leaves the name to a label's relation", Continue);
+#endif
+        QCOMPARE(object->text(QAccessible::Name), name);
+    }
+
+    void buttonsAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Ok") << "Button1" << "Ok";
+        QTest::newRow("Cancel") << "Button2" << "Cancel";
+    }
+    void buttonsAreNamedByTheirCaptions()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(Form2->findChild<QPushButton*>(button));
+        QVERIFY(object);
+        QCOMPARE(object->role(), QAccessible::Button);
+        QCOMPARE(object->text(QAccessible::Name), name);
+    }
+
+    void tabFocusesTheNamedControls()
+    {
+        // What an assistive technology announces on a change of focus is the
+        // focused widget: for a list that must be the named combo box, not
+        // the text field inside it, which has no name.
+        QStringList focused;
+        whenModal<TForm2>([&](TForm2* shown) {
+            for (int i = 0; i < 6; ++i) {
+                QWidget* widget = QApplication::focusWidget();
+                QAccessibleInterface* object = QAccessible::queryAccessibleInterface(widget);
+                focused.append(QStringLiteral("%1 %2%3")
+                                   .arg(widget->accessibleName().isEmpty() ? QString(widget->metaObject()->className()) : widget->accessibleName())
+                                   .arg(int(object->role()))
+                                   .arg(object->state().focused ? QString() : QStringLiteral(" (not focused)")));
+                QTest::keyClick(widget, Qt::Key_Tab);
+            }
+            shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        Form2->ShowModal();
+        // The first showing starts on A.
+        const int combo = int(QAccessible::ComboBox);
+        const int button = int(QAccessible::Button);
+        QCOMPARE(focused, (QStringList { QStringLiteral("A %1").arg(combo), QStringLiteral("B %1").arg(combo),
+                              QStringLiteral("Dolni mez %1").arg(combo), QStringLiteral("Horni mez %1").arg(combo),
+                              QStringLiteral("QPushButton %1").arg(button), QStringLiteral("QPushButton %1").arg(button) }));
+    }
+
+    void spaceOnAFocusedButtonPressesIt_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Indices>("chosen");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::addColumn<int>("result"); // of ShowModal; one that stayed open is cancelled after
+        QTest::newRow("Ok, all chosen") << "Button1" << Indices { 6, 4, 0, 2 } << false << mrOk;
+        QTest::newRow("Ok, hm missing") << "Button1" << Indices { 6, 4, 0, -1 } << true << mrCancel;
+        QTest::newRow("Cancel, all chosen") << "Button2" << Indices { 6, 4, 0, 2 } << false << mrCancel;
+        QTest::newRow("Cancel, none chosen") << "Button2" << Indices { -1, -1, -1, -1 } << false << mrCancel;
+    }
+    void spaceOnAFocusedButtonPressesIt()
+    {
+        QFETCH(QString, button);
+        QFETCH(Indices, chosen);
+        QFETCH(bool, staysOpen);
+        QFETCH(int, result);
+        const char* names[] = { "A", "B", "dm", "hm" };
+        for (int i = 0; i < 4; ++i)
+            Form2->findChild<CompletingComboBox*>(QLatin1String(names[i]))->setCurrentIndex(chosen[std::size_t(i)]);
+
+        bool openAfterSpace = false;
+        whenModal<TForm2>([&](TForm2* shown) {
+            auto* pressed = shown->findChild<QPushButton*>(button);
+            pressed->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(pressed, Qt::Key_Space);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            openAfterSpace = shown->isVisible();
+            if (openAfterSpace)
+                shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        QCOMPARE(Form2->ShowModal(), result);
+        QCOMPARE(openAfterSpace, staysOpen);
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "AccessibilityTest.moc"
