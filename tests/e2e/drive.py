@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end runs of the built sinegraph program in a real X server.
 
-    drive.py SCENARIO PROGRAM RENDER
+    drive.py [--patience FACTOR] SCENARIO PROGRAM RENDER [-- WRAPPER...]
 
 SCENARIO is one of
   draw-and-save  Graf > Novy with A = 3, B = 1, "-3*pi" to "3*Pi" and Ok,
@@ -9,12 +9,20 @@ SCENARIO is one of
                  Graf > Konec; the saved file must equal what RENDER writes
                  for the curve 3,1,-3pi,3pi.
   quit-at-once   Graf > Konec right after start-up.
+  keys-only      Two curves, a save and Konec with the keyboard alone: Alt+G
+                 and the entries' access keys, the lists chosen by typing and
+                 with the arrow keys, Tab to Ok and Space, the file name typed
+                 and Enter; the saved file must equal what RENDER writes for
+                 the curves -2,3,0,2pi and 1,-2,-pi,3pi.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, and must exit with 0.
+With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
+under valgrind, and every wait is FACTOR times as long (default 1).
 The script starts itself again inside its own X server (xvfb-run).
 """
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -23,7 +31,7 @@ import tempfile
 import time
 
 INSIDE_X = "SINEGRAPH_E2E_IN_X"
-WAIT_SECONDS = 30
+WAIT_SECONDS = 30  # times --patience
 
 
 class Failure(Exception):
@@ -39,7 +47,7 @@ def xdotool(*args, check=True):
 
 
 class Run:
-    def __init__(self, program, work):
+    def __init__(self, program, work, wrapper=()):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
         self.home_before = snapshot(self.home)
@@ -47,7 +55,7 @@ class Run:
                if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")}
         env["HOME"] = self.home
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
-        self.process = subprocess.Popen([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*wrapper, program], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr)
 
     def visible_windows(self, name):
@@ -112,7 +120,8 @@ class Run:
             self.process.kill()
             raise Failure(f"the program did not end within {WAIT_SECONDS} s of Konec")
         if status != 0:
-            raise Failure(f"the program ended with status {status}, expected 0")
+            raise Failure(f"the program ended with status {status}, expected 0"
+                          + (" (99: valgrind found errors, see its report)" if status == 99 else ""))
         after = snapshot(self.home)
         if after != self.home_before:
             added = sorted(set(after) - set(self.home_before))
@@ -161,16 +170,28 @@ def draw_and_save(run, render, work):
     xdotool("key", "Return")
     run.wait_gone("Save As")
 
-    expected = os.path.join(work, "expected.bmp")
-    subprocess.run([render, "--output", expected, "3,1,-3pi,3pi"], check=True, stdin=subprocess.DEVNULL)
-    expected_bytes = read(expected)
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline and (not os.path.exists(picture) or os.path.getsize(picture) < len(expected_bytes)):
-        time.sleep(0.1)
-
+    expected_bytes = render_picture(render, work, ["3,1,-3pi,3pi"])
+    wait_for_size(picture, len(expected_bytes))
     run.open_graf_entry(main_window, "k")
     run.finish()
+    check_picture(picture, expected_bytes)
 
+
+def render_picture(render, work, curves):
+    """The bytes sinegraph-render writes for the curves."""
+    expected = os.path.join(work, "expected.bmp")
+    subprocess.run([render, "--output", expected, *curves], check=True, stdin=subprocess.DEVNULL)
+    return read(expected)
+
+
+def wait_for_size(path, size):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline and (not os.path.exists(path) or os.path.getsize(path) < size):
+        time.sleep(0.1)
+
+
+def check_picture(picture, expected_bytes):
+    """The saved picture holds exactly the expected bytes and is alone in its folder."""
     if not os.path.exists(picture):
         raise Failure(f"no picture was saved at {picture}")
     saved = read(picture)
@@ -179,8 +200,9 @@ def draw_and_save(run, render, work):
                      min(len(saved), len(expected_bytes)))
         raise Failure(f"the saved picture differs from sinegraph-render's: {len(saved)} bytes against "
                       f"{len(expected_bytes)}, first difference at byte {first}")
-    if sorted(os.listdir(os.path.dirname(picture))) != ["graf.bmp"]:
-        raise Failure(f"unexpected files beside the picture: {os.listdir(os.path.dirname(picture))}")
+    folder = os.path.dirname(picture)
+    if sorted(os.listdir(folder)) != [os.path.basename(picture)]:
+        raise Failure(f"unexpected files beside the picture: {os.listdir(folder)}")
 
 
 def quit_at_once(run, render, work):
@@ -192,7 +214,49 @@ def quit_at_once(run, render, work):
         raise Failure(f"files were written: {written}")
 
 
-SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once}
+def keys_only(run, render, work):
+    main_window = run.wait_window("Form1")
+
+    # Xvfb runs no window manager, so each new window is given the input
+    # focus here, as a window manager would; everything else is keys.
+    run.open_graf_entry(main_window, "n")
+    run.focus(run.wait_window("Form2"))
+    # The first showing starts on A; Tab walks A, B, dm, hm, Ok, Cancel.
+    # A = -2 typed; B = 3 with Down from no selection, 7 presses to the last
+    # item; "0" typed; "2*PI" two Downs from no selection; Ok with Space.
+    xdotool("type", "--delay", "30", "--", "-2")
+    xdotool("key", "--delay", "30", "Tab", *["Down"] * 7, "Tab")
+    xdotool("type", "--delay", "30", "--", "0")
+    xdotool("key", "--delay", "30", "Tab", "Down", "Down", "Tab", "space")
+    run.wait_gone("Form2")
+
+    # Shown again, the dialog keeps its choices and its focus on Ok, where
+    # Space left it. Tab, Tab is A: "1" typed over the selected text; B from
+    # 3 up five items to -2; dm from "0" up one to "-Pi"; hm from "2*PI"
+    # down one to "3*Pi"; Tab to Ok and Space.
+    run.open_graf_entry(main_window, "n")
+    run.focus(run.wait_window("Form2"))
+    xdotool("key", "--delay", "30", "Tab", "Tab")
+    xdotool("type", "--delay", "30", "--", "1")
+    xdotool("key", "--delay", "30", "Tab", *["Up"] * 5, "Tab", "Up", "Tab", "Down", "Tab", "space")
+    run.wait_gone("Form2")
+
+    picture = os.path.join(work, "out", "keys.bmp")
+    os.mkdir(os.path.dirname(picture))
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "10", "--", picture)
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+
+    expected_bytes = render_picture(render, work, ["-2,3,0,2pi", "1,-2,-pi,3pi"])
+    wait_for_size(picture, len(expected_bytes))
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    check_picture(picture, expected_bytes)
+
+
+SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only}
 
 
 def read(path):
@@ -200,10 +264,11 @@ def read(path):
         return file.read()
 
 
-def run_in_xvfb(scenario, program, render):
-    """Runs this script again inside xvfb-run. Two xvfb-run -a started at the
-    same moment can pick the same display and one of them fails to start its
-    server; that case, told apart by the run never having begun, is retried."""
+def run_in_xvfb(arguments):
+    """Runs this script again, with the same arguments, inside xvfb-run. Two
+    xvfb-run -a started at the same moment can pick the same display and one
+    of them fails to start its server; that case, told apart by the run never
+    having begun, is retried."""
     with tempfile.TemporaryDirectory(prefix="sinegraph-e2e-start-") as folder:
         began = os.path.join(folder, "began")
         env = dict(os.environ, **{INSIDE_X: began})
@@ -211,7 +276,7 @@ def run_in_xvfb(scenario, program, render):
         env.pop("QT_QPA_PLATFORM", None)
         for attempt in range(3):
             status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-                                      sys.executable, os.path.abspath(__file__), scenario, program, render],
+                                      sys.executable, os.path.abspath(__file__), *arguments],
                                      env=env, stdin=subprocess.DEVNULL)
             if status == 0 or os.path.exists(began):
                 return status
@@ -220,37 +285,59 @@ def run_in_xvfb(scenario, program, render):
         return 1
 
 
+def parse_arguments(arguments):
+    wrapper = []
+    if "--" in arguments:
+        wrapper = arguments[arguments.index("--") + 1:]
+        arguments = arguments[:arguments.index("--")]
+    parser = argparse.ArgumentParser(add_help=False, usage=__doc__)
+    parser.add_argument("--patience", type=float, default=1.0)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("program")
+    parser.add_argument("render")
+    options = parser.parse_args(arguments)
+    if options.patience <= 0:
+        parser.error("--patience must be above 0")
+    options.wrapper = wrapper
+    return options
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    scenario, program, render = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    global WAIT_SECONDS
+    options = parse_arguments(sys.argv[1:])
+    program, render = os.path.abspath(options.program), os.path.abspath(options.render)
+    WAIT_SECONDS = 30 * options.patience
 
     if os.environ.get(INSIDE_X) is None:
-        for tool in ("xvfb-run", "xdotool"):
+        for tool in ("xvfb-run", "xdotool", *options.wrapper[:1]):
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
-        return run_in_xvfb(scenario, program, render)
+        return run_in_xvfb(sys.argv[1:])
 
     # Tells the caller that the X server started and the run began.
     open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
-    run = Run(program, work)
+    run = Run(program, work, options.wrapper)
     try:
-        SCENARIOS[scenario](run, render, work)
+        SCENARIOS[options.scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:
         shot = os.path.join(work, "failure.png")
         subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True)
         output = run.close()
-        print(f"FAIL {scenario}: {failure}", file=sys.stderr)
+        print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
         if output:
             print(f"program output:\n{output}", file=sys.stderr)
         print(f"the run's files are kept in {work}", file=sys.stderr)
         return 1
-    run.close()
+    output = run.close()
     shutil.rmtree(work)
-    print(f"PASS {scenario}")
+    if options.wrapper:
+        # What the wrapper said about the run (valgrind's summaries).
+        for line in output.splitlines():
+            if "SUMMARY" in line or "definitely lost" in line or "indirectly lost" in line:
+                print(line)
+    print(f"PASS {options.scenario}")
     return 0
 
 
