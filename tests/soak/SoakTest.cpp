@@ -1,0 +1,778 @@
+// A long session of the real windows in a real X server: 1,000 curves drawn
+// through the menu and the dialog with key and mouse events, the lists chosen
+// by keyboard, and a save after every 100th curve, some of them into targets
+// that fail (a missing folder, a file-size limit that cuts the write, a full
+// file system). Afterwards the program still runs and ends on Konec with 0,
+// its memory has not grown beyond what the first hundred curves settled at,
+// every good save holds exactly the bytes of an independent replay of the
+// same curves on the core, and every failed one showed its error, left the
+// previous file as it was and no temporary file beside it.
+
+// Mouse events go in through the window, as the platform delivers them, so
+// that Qt routes them to popups and past modal windows as it does real ones.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "BmpFile.h"
+#include "Canvas.h"
+#include "CompletingComboBox.h"
+#include "GraphParams.h"
+#include "PictureControl.h"
+#include "PlotFrame.h"
+#include "Raster.h"
+#include "SineTrace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_UNDER_ASAN 1
+#endif
+
+#if defined(SOAK_UNDER_ASAN)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr int kCurves = 1000;
+constexpr int kSaveEvery = 100;
+// Room for one picture (1,565,446 bytes at the designed size) but not for a
+// second one beside it, which a save needs while it replaces the first.
+constexpr char kSmallDiskOptions[] = "size=2m,mode=0700";
+// No step (one curve, one save) takes anywhere near this, even sanitized on
+// a loaded machine; past it the session is stuck, not slow.
+constexpr int kStepTimeoutMs = 120000;
+
+// One curve as chosen in the dialog: the factors and the limits' positions.
+struct Curve {
+    int a;
+    int b;
+    int lower;
+    int upper;
+    bool operator<(const Curve& other) const
+    {
+        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
+    }
+};
+
+// The k-th curve of the session. A, the lower and the upper limit change
+// with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
+// on by 5 (which has an inverse modulo 7) with each such round, so any 588
+// curves in a row are the 588 different choices the dialog offers.
+Curve curveNumber(int k)
+{
+    return { k % 7 - 3, (k / 7 + k) % 7 - 3, k % 4, k % 3 };
+}
+
+// How one curve is entered, so that the session goes every way a user can.
+struct Entry {
+    bool menuByMouse; // the menu bar and the Novy entry clicked, not Alt+G, N
+    bool arrowKeys;   // the lists moved with Up and Down, not typed into
+    bool okByMouse;   // Ok clicked, not reached with Tab and pressed with Space
+};
+
+Entry entryOf(int k)
+{
+    return { k % 5 == 4, k % 2 == 1, k % 3 == 2 };
+}
+
+// What a save after a hundred curves is aimed at.
+enum class Target {
+    Good,          // the picture in the session's folder, new or replacing the last
+    MissingFolder, // a folder that does not exist
+    SizeLimit,     // the picture's name, with a file-size limit below the picture's size
+    SmallDisk,     // the picture on the small file system, where it fits
+    SmallDiskFull, // replacing that one, for which the small file system has no room
+};
+
+struct Save {
+    int afterCurve;
+    Target target;
+    rlim_t sizeLimit; // for SizeLimit: where the write is cut
+};
+
+constexpr Save kSavePlan[] = {
+    { 100, Target::Good, 0 },
+    { 200, Target::Good, 0 },
+    { 300, Target::MissingFolder, 0 },
+    { 400, Target::Good, 0 },
+    { 500, Target::SizeLimit, 65536 }, // inside the pixel data
+    { 600, Target::SmallDisk, 0 },
+    { 700, Target::SmallDiskFull, 0 },
+    { 800, Target::Good, 0 },
+    { 900, Target::SizeLimit, 10 }, // inside the file header
+    { 1000, Target::Good, 0 },
+};
+
+// The bytes of the blocks allocated and not yet freed, as the allocator
+// counts them (without its own bookkeeping and free lists).
+long long heapBytes()
+{
+#if defined(SOAK_UNDER_ASAN)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The resident set size of this process, in bytes.
+long long residentBytes()
+{
+    long long pages = 0;
+    long long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// "" when equal, otherwise where the two differ.
+QString differenceOf(const QByteArray& actual, const QByteArray& expected)
+{
+    if (actual == expected)
+        return QString();
+    qsizetype first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
+        ++first;
+    return QStringLiteral("%1 bytes against %2 expected, first difference at byte %3")
+        .arg(actual.size()).arg(expected.size()).arg(first);
+}
+
+// Every entry of a folder, hidden ones too.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
+
+bool writeWhole(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Mounts a small file system on folder, in a mount namespace of this
+// process's own, so that nothing outside sees it and it goes when the process
+// does. Root enters one directly; anybody else through a user namespace of
+// their own, in which they keep their user and group ids. A user namespace
+// can only be entered while the process has one thread, so this runs before
+// the application starts. Returns "" or why there is no small file system.
+QString mountSmallDisk(const QByteArray& folder)
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!writeWhole("/proc/self/setgroups", "deny")
+            || !writeWhole("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+            || !writeWhole("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("no user namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Private, so that the mount does not reach the namespace this one was
+    // copied from.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, kSmallDiskOptions) != 0)
+        return QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
+// A file-size limit for this process, with the signal that a write beyond it
+// raises ignored, so that the write fails instead; both undone on release.
+class FileSizeLimit {
+public:
+    void apply(rlim_t bytes)
+    {
+        if (m_applied)
+            return;
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        m_applied = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        if (!m_applied)
+            std::signal(SIGXFSZ, m_savedHandler);
+    }
+    void release()
+    {
+        if (!m_applied)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+        m_applied = false;
+    }
+    bool applied() const { return m_applied; }
+    ~FileSizeLimit() { release(); }
+
+private:
+    rlimit m_saved {};
+    void (*m_savedHandler)(int) = SIG_DFL;
+    bool m_applied = false;
+};
+
+// Answers the next modal window of type Window, from inside its modal loop,
+// once it is shown and active; armed before the action that opens it. A
+// window that never comes is no error here: answered() tells.
+class ModalAnswer {
+public:
+    template<typename Window>
+    static std::unique_ptr<ModalAnswer> of(std::function<void(Window*)> body)
+    {
+        auto answer = std::unique_ptr<ModalAnswer>(new ModalAnswer);
+        ModalAnswer* self = answer.get();
+        QObject::connect(&self->m_poll, &QTimer::timeout, [self, body] {
+            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible() || !window->isActiveWindow())
+                return;
+            self->m_poll.stop();
+            self->m_answered = true;
+            body(window);
+        });
+        self->m_poll.start(5);
+        return answer;
+    }
+    bool answered() const { return m_answered; }
+
+private:
+    ModalAnswer() = default;
+    QTimer m_poll;
+    bool m_answered = false;
+};
+
+// Keys go in where the X server delivers them: at the window that has the
+// input focus, from which Qt routes them as it routes real ones (to an open
+// popup first, then to the shortcuts, then to the focus widget). False when
+// no window of the program has the focus.
+bool pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
+}
+
+// Types text (ASCII only) key by key.
+bool typeText(const QString& text)
+{
+    for (const QChar c : text) {
+        QWindow* window = QGuiApplication::focusWindow();
+        if (!window || c.unicode() >= 0x80)
+            return false;
+        QTest::keyClick(window, char(c.unicode()));
+    }
+    return true;
+}
+
+// The dialog's own control that a focused widget belongs to (a list's text
+// field belongs to the list).
+QWidget* controlOf(QWidget* widget, QWidget* form)
+{
+    while (widget && widget->parentWidget() && widget->parentWidget() != form)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+QString describe(const Curve& curve)
+{
+    return QStringLiteral("A %1, B %2, lower limit item %3, upper limit item %4")
+        .arg(curve.a).arg(curve.b).arg(curve.lower).arg(curve.upper);
+}
+
+} // namespace
+
+class SoakTest : public QObject {
+    Q_OBJECT
+
+public:
+    SoakTest(QTemporaryDir& work, QString smallDisk, QString noSmallDisk)
+        : work(work)
+        , smallDisk(std::move(smallDisk))
+        , noSmallDisk(std::move(noSmallDisk))
+    {
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        pictures = work.filePath(QStringLiteral("pictures"));
+        QVERIFY(QDir().mkpath(pictures));
+        if (!noSmallDisk.isEmpty())
+            qInfo("the full file system is left out: %s", qPrintable(noSmallDisk));
+
+        // The curves of any 588 in a row are all different.
+        std::set<Curve> distinct;
+        for (int k = 0; k < 588; ++k)
+            distinct.insert(curveNumber(k + 300));
+        QCOMPARE(int(distinct.size()), 588);
+
+        // As start-up makes them: the main window, then the dialog, hidden.
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
+        Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
+        Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
+        QVERIFY(Image1 && Graf1 && Novy1 && Ulozit1 && Konec1);
+        for (const char* name : { "A", "B", "dm", "hm" }) {
+            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
+            QVERIFY(lists.back());
+        }
+        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(Button1);
+
+        // The independent replay: a fresh surface of the picture area's size,
+        // on which the same curves are traced by the core alone.
+        width = Image1->Width();
+        height = Image1->Height();
+        replay = std::make_unique<sg::Raster>(width, height);
+        replayCanvas = std::make_unique<sg::Canvas>(*replay);
+        sg::preparePlot(*replayCanvas);
+    }
+
+    void cleanupTestCase()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+
+    void thousandCurvesWithSavesAndFaults()
+    {
+        // The session runs inside the application's event loop, as the
+        // program does, so that Konec can end it as it ends the program.
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(kStepTimeoutMs);
+        connect(&watchdog, &QTimer::timeout, this, &SoakTest::giveUp);
+        QTimer::singleShot(0, this, [this] {
+            session();
+            watchdog.stop();
+            if (QTest::currentTestFailed() || stuck)
+                QCoreApplication::exit(3);
+        });
+        Form1->show();
+        const int status = QApplication::exec();
+        QVERIFY2(!stuck, qPrintable(stuckAt));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(status, 0);
+
+        // Memory is measured after the first hundred curves and their save,
+        // when everything the program keeps exists: the surface, made at
+        // start-up, and the file dialog, made at the first save. Nothing it
+        // keeps grows with the number of curves or saves after that, so what
+        // may still grow between the two measurements is Qt's: its caches
+        // (the pixmap cache holds up to 10 MiB; fonts, MIME types and the
+        // file dialog's file model a little), and about 90 bytes at each
+        // activation of a window (Qt 6.4 adds a connection each time), a few
+        // hundred KiB over the session. Two measures, each with its margin:
+        //
+        // The allocated bytes, exact and free of the allocator's own slack,
+        // may grow by 2 MiB. That stays below what leaking one picture per
+        // save (1.5 MB each, 13.5 MB over the nine saves measured), or a
+        // little over 2 KB per curve, would add.
+        //
+        // The resident set may grow by 16 MiB: Qt's caches at their limits
+        // and the allocator keeping freed memory. In the sanitized build the
+        // sanitizer's own bookkeeping grows on top (the stack of every
+        // allocation, the quarantine of freed blocks, capped for this run by
+        // __asan_default_options below), about 13 MiB over this session, so
+        // the margin there is 48 MiB. It catches growth that is not in the
+        // heap's count, and gross leaks such as a picture per curve.
+        constexpr long long kHeapMargin = 2LL << 20;
+#if defined(SOAK_UNDER_ASAN)
+        constexpr long long kResidentMargin = 48LL << 20;
+#else
+        constexpr long long kResidentMargin = 16LL << 20;
+#endif
+        qInfo("allocated after %d curves: %.2f MiB, at the end: %.2f MiB; resident: %.1f MiB, %.1f MiB", kSaveEvery,
+            heapAfterFirst / 1048576.0, heapAtEnd / 1048576.0, rssAfterFirst / 1048576.0, rssAtEnd / 1048576.0);
+        QVERIFY2(heapAtEnd - heapAfterFirst <= kHeapMargin,
+            qPrintable(QStringLiteral("allocated memory grew by %1 KiB from the first %2 curves to the end, more than %3 KiB")
+                           .arg((heapAtEnd - heapAfterFirst) / 1024).arg(kSaveEvery).arg(kHeapMargin / 1024)));
+        QVERIFY2(rssAtEnd - rssAfterFirst <= kResidentMargin,
+            qPrintable(QStringLiteral("resident memory grew by %1 KiB from the first %2 curves to the end, more than %3 KiB")
+                           .arg((rssAtEnd - rssAfterFirst) / 1024).arg(kSaveEvery).arg(kResidentMargin / 1024)));
+
+        QVERIFY2(strayPopups.isEmpty(),
+            qPrintable(QStringLiteral("a popup of the file dialog stayed open after it closed, following the saves after curves ")
+                           + strayPopups.join(QStringLiteral(", "))));
+    }
+
+private:
+    void session()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(activateForm1());
+        std::size_t nextSave = 0;
+        for (int k = 0; k < kCurves; ++k) {
+            watchdog.start();
+            step = QStringLiteral("curve %1").arg(k + 1);
+            drawCurve(k);
+            if (QTest::currentTestFailed() || stuck)
+                return;
+            if (nextSave < std::size(kSavePlan) && kSavePlan[nextSave].afterCurve == k + 1) {
+                save(kSavePlan[nextSave]);
+                ++nextSave;
+                if (QTest::currentTestFailed() || stuck)
+                    return;
+                if (k + 1 == kSaveEvery) {
+                    rssAfterFirst = residentBytes();
+                    heapAfterFirst = heapBytes();
+                }
+            }
+        }
+        rssAtEnd = residentBytes();
+        heapAtEnd = heapBytes();
+        watchdog.start();
+        step = QStringLiteral("Konec");
+        QVERIFY(Form1->isVisible());
+        openGrafEntry(Konec1, false);
+    }
+
+    // A window manager gives the main window the focus back when a dialog
+    // closes; the X server here runs none, so the focus is asked for here,
+    // as a window manager would.
+    bool activateForm1()
+    {
+        if (Form1->isActiveWindow())
+            return true;
+        Form1->activateWindow();
+        return QTest::qWaitForWindowActive(Form1);
+    }
+
+    // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
+    // and the entry's access key) or by mouse. Returns once the entry's
+    // command has finished, with its dialogs answered by what was armed.
+    void openGrafEntry(QAction* entry, bool byMouse)
+    {
+        QVERIFY(activateForm1());
+        QMenuBar* bar = Form1->menuBar();
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Graf1->menuAction()).center());
+        else
+            QVERIFY(pressKey(Qt::Key_G, Qt::AltModifier));
+        QTRY_VERIFY2(Graf1->isVisible(), qPrintable(QStringLiteral("%1: %2 opened no Graf menu")
+                                                         .arg(step, byMouse ? QStringLiteral("a click on Graf") : QStringLiteral("Alt+G"))));
+        if (byMouse) {
+            QTest::mouseClick(Graf1, Qt::LeftButton, {}, Graf1->actionGeometry(entry).center());
+        } else {
+            const QString caption = entry->text();
+            const int key = caption.at(caption.indexOf(u'&') + 1).toUpper().unicode();
+            QVERIFY(pressKey(Qt::Key(key)));
+        }
+    }
+
+    void drawCurve(int k)
+    {
+        const Curve curve = curveNumber(k);
+        const Entry entry = entryOf(k);
+        QString problem;
+        auto answer = ModalAnswer::of<TForm2>([&](TForm2* dialog) {
+            problem = chooseAndConfirm(dialog, curve, entry);
+            if (!problem.isEmpty())
+                dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        openGrafEntry(Novy1, entry.menuByMouse);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(answer->answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
+        QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
+        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
+            width, height);
+    }
+
+    // In the shown dialog: each list chosen by keyboard, then Ok. Returns ""
+    // or what went wrong.
+    QString chooseAndConfirm(TForm2* dialog, const Curve& curve, const Entry& entry)
+    {
+        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        for (int i = 0; i < 4; ++i) {
+            CompletingComboBox* list = lists[std::size_t(i)];
+            if (!tabTo(dialog, list))
+                return QStringLiteral("Tab did not reach %1").arg(list->objectName());
+            if (entry.arrowKeys) {
+                // From no selection, Down selects the first item.
+                while (list->currentIndex() < wanted[i]) {
+                    const int before = list->currentIndex();
+                    if (!pressKey(Qt::Key_Down) || list->currentIndex() == before)
+                        return QStringLiteral("Down did not move in %1").arg(list->objectName());
+                }
+                while (list->currentIndex() > wanted[i]) {
+                    const int before = list->currentIndex();
+                    if (!pressKey(Qt::Key_Up) || list->currentIndex() == before)
+                        return QStringLiteral("Up did not move in %1").arg(list->objectName());
+                }
+            } else {
+                // Tab selects the field's text, so typing replaces it.
+                if (!typeText(list->itemText(wanted[i])))
+                    return QStringLiteral("the dialog lost the focus while typing into %1").arg(list->objectName());
+            }
+            if (list->currentIndex() != wanted[i])
+                return QStringLiteral("%1 has item %2 selected, expected %3 (it shows \"%4\")")
+                    .arg(list->objectName()).arg(list->currentIndex()).arg(wanted[i]).arg(list->currentText());
+        }
+        if (entry.okByMouse) {
+            QTest::mouseClick(Button1, Qt::LeftButton);
+        } else {
+            if (!tabTo(dialog, Button1))
+                return QStringLiteral("Tab did not reach Ok");
+            if (!pressKey(Qt::Key_Space))
+                return QStringLiteral("the dialog lost the focus before Space");
+        }
+        return QString();
+    }
+
+    // Presses Tab until the focus is in target; false if a round of the
+    // dialog's six controls does not get there.
+    static bool tabTo(TForm2* dialog, QWidget* target)
+    {
+        for (int presses = 0; presses <= 6; ++presses) {
+            if (controlOf(dialog->focusWidget(), dialog) == target)
+                return true;
+            if (!pressKey(Qt::Key_Tab))
+                return false;
+        }
+        return false;
+    }
+
+    void save(const Save& save)
+    {
+        const bool small = save.target == Target::SmallDisk || save.target == Target::SmallDiskFull;
+        if (small && smallDisk.isEmpty()) {
+            if (save.target == Target::SmallDiskFull) {
+                qInfo("no save after curve %d: it needs the small file system", save.afterCurve);
+                return;
+            }
+        }
+        const QString folder = small && !smallDisk.isEmpty() ? smallDisk : pictures;
+        QString path = QDir(folder).filePath(QStringLiteral("soak.bmp"));
+        if (save.target == Target::MissingFolder)
+            path = QDir(pictures).filePath(QStringLiteral("missing/soak.bmp"));
+        const bool fails = save.target == Target::MissingFolder || save.target == Target::SizeLimit
+            || (save.target == Target::SmallDiskFull && !smallDisk.isEmpty());
+        const QString where = QStringLiteral("the save after curve %1 to %2").arg(save.afterCurve).arg(path);
+        step = where;
+        const QByteArray before = contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp")));
+        const QStringList entriesBefore = entriesOf(folder);
+
+        FileSizeLimit limit;
+        bool limited = false;
+        QString problem;
+        auto fileDialog = ModalAnswer::of<QFileDialog>([&](QFileDialog* dialog) {
+            // The name field has the focus when the dialog opens, with the
+            // last name in it: Ctrl+A and the path typed over it, then Enter.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name || dialog->focusWidget() != name)
+                problem = QStringLiteral("the file name field does not have the focus");
+            else if (!pressKey(Qt::Key_A, Qt::ControlModifier) || !typeText(path))
+                problem = QStringLiteral("the file dialog lost the focus while the name was typed");
+            else if (name->text() != path)
+                problem = QStringLiteral("the name field holds \"%1\"").arg(name->text());
+            if (!problem.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // Only the save itself runs under the limit.
+            if (save.target == Target::SizeLimit) {
+                limit.apply(save.sizeLimit);
+                limited = limit.applied();
+            }
+            if (!pressKey(Qt::Key_Return)) {
+                problem = QStringLiteral("the file dialog lost the focus before Enter");
+                dialog->reject();
+            }
+        });
+        QString text;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        auto errorBox = ModalAnswer::of<QMessageBox>([&](QMessageBox* box) {
+            limit.release();
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        openGrafEntry(Ulozit1, false);
+        limit.release();
+        if (QTest::currentTestFailed())
+            return;
+        // Nothing of the file dialog may stay on the screen, or the next key
+        // or click would go to it instead of the main window. One that does
+        // is noted and, as a user would, closed with Escape, so that the
+        // session can go on; the test fails at its end.
+        if (QWidget* left = QApplication::activePopupWidget()) {
+            strayPopups.append(QStringLiteral("%1 (%2)").arg(save.afterCurve).arg(QString::fromLatin1(left->metaObject()->className())));
+            QVERIFY(pressKey(Qt::Key_Escape));
+            QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(where + QStringLiteral(": Escape left a popup open")));
+        }
+        QVERIFY2(fileDialog->answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
+        QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
+        if (save.target == Target::SizeLimit)
+            QVERIFY2(limited, qPrintable(where + QStringLiteral(": the file-size limit could not be set")));
+
+        if (!fails) {
+            QVERIFY2(!errorBox->answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
+            const QString difference = differenceOf(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
+            QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
+            QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
+            return;
+        }
+
+        const QString expected = save.target == Target::MissingFolder
+            ? QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path)
+            : QStringLiteral("Stream write error.");
+        QVERIFY2(errorBox->answered(), qPrintable(where + QStringLiteral(" showed no error box")));
+        QCOMPARE(text, expected);
+        QCOMPARE(title, QStringLiteral("Soaktest"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        // The previous picture as it was, and nothing left beside it.
+        const QString difference = differenceOf(contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp"))), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the previous picture changed: ") + difference));
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QVERIFY(Form1->isVisible());
+    }
+
+    // A step that never finishes: every modal window is closed so that the
+    // event loops unwind, and the session ends as failed.
+    void giveUp()
+    {
+        stuck = true;
+        QWidget* modal = QApplication::activeModalWidget();
+        stuckAt = QStringLiteral("%1 took more than %2 s; on top: %3")
+                      .arg(step).arg(kStepTimeoutMs / 1000)
+                      .arg(modal ? QString::fromLatin1(modal->metaObject()->className()) : QStringLiteral("no modal window"));
+        for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QCoreApplication::exit(2);
+    }
+
+    QTemporaryDir& work;
+    const QString smallDisk;
+    const QString noSmallDisk;
+    QString pictures;
+
+    PictureControl* Image1 = nullptr;
+    QMenu* Graf1 = nullptr;
+    QAction* Novy1 = nullptr;
+    QAction* Ulozit1 = nullptr;
+    QAction* Konec1 = nullptr;
+    std::vector<CompletingComboBox*> lists; // A, B, dm, hm
+    QPushButton* Button1 = nullptr;
+
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<sg::Raster> replay;
+    std::unique_ptr<sg::Canvas> replayCanvas;
+
+    long long rssAfterFirst = 0;
+    long long rssAtEnd = 0;
+    long long heapAfterFirst = 0;
+    long long heapAtEnd = 0;
+    QString step; // what the session is doing, for the messages
+    QStringList strayPopups;
+    QTimer watchdog;
+    bool stuck = false;
+    QString stuckAt;
+};
+
+#if defined(SOAK_UNDER_ASAN)
+// The sanitizer keeps freed blocks from reuse in a quarantine of up to 256 MB
+// by default, which would count as growth; a smaller one still catches a use
+// after free of anything freed within the last few curves. ASAN_OPTIONS
+// overrides this.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=4";
+}
+#endif
+
+int main(int argc, char* argv[])
+{
+    // The session's folder and the small file system are made before the
+    // application starts its threads.
+    QTemporaryDir work;
+    const QString smallDisk = work.filePath(QStringLiteral("small"));
+    QString noSmallDisk;
+    if (!work.isValid() || !QDir().mkpath(smallDisk))
+        noSmallDisk = QStringLiteral("cannot make its folder");
+    else
+        noSmallDisk = mountSmallDisk(QFile::encodeName(smallDisk));
+
+    int status;
+    {
+        QApplication application(argc, argv);
+        SoakTest test(work, noSmallDisk.isEmpty() ? smallDisk : QString(), noSmallDisk);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    if (noSmallDisk.isEmpty())
+        ::umount2(QFile::encodeName(smallDisk).constData(), MNT_DETACH);
+    return status;
+}
+
+#include "SoakTest.moc"
