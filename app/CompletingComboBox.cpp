@@ -3,6 +3,8 @@
 #include "GraphParams.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -80,6 +82,46 @@ private:
     std::optional<sg::TextEdit> m_keyEdit;
     QString m_textBefore;
 };
+
+// What a screen reader is told of a list: its accessible name ("A", "Dolni
+// mez") as the name and what its field shows as the value. Qt's own combo box
+// interface gives the field's text as the name too on Linux, so once an item
+// was chosen a list would be announced as "3" rather than "A".
+class AccessibleList : public QAccessibleWidget {
+public:
+    explicit AccessibleList(QComboBox* list)
+        : QAccessibleWidget(list, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto* list = static_cast<const QComboBox*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return list->accessibleName();
+        case QAccessible::Value:
+            return list->currentText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+};
+
+QAccessibleInterface* accessibleListFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CompletingComboBox") && object && object->isWidgetType())
+        return new AccessibleList(static_cast<QComboBox*>(object));
+    return nullptr;
+}
+
+// Installed when the program loads, before any interface is asked for: Qt
+// keeps the first interface it makes for an object.
+void installAccessibleListFactory()
+{
+    QAccessible::installFactory(accessibleListFactory);
+}
+Q_CONSTRUCTOR_FUNCTION(installAccessibleListFactory)
 
 } // namespace
 

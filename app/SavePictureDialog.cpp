@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -195,7 +196,13 @@ bool SavePictureDialog::Execute()
 {
     fileDialog();
     reopenAtLastConfirmed();
-    if (m_dialog->exec() != QDialog::Accepted)
+    const int result = m_dialog->exec();
+    // Enter in the name box can close the dialog while the box's completion
+    // list is open, and Qt leaves that list on the screen, where it swallows
+    // the next key or click meant for the main window.
+    if (m_nameEdit && m_nameEdit->completer())
+        m_nameEdit->completer()->popup()->hide();
+    if (result != QDialog::Accepted)
         return false;
     const QStringList files = m_dialog->selectedFiles();
     if (files.isEmpty())

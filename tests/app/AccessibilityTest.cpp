@@ -79,9 +79,6 @@ private slots:
         combo->setCurrentIndex(item);
         QAccessibleInterface* object = QAccessible::queryAccessibleInterface(combo);
         QVERIFY(object);
-#if defined(Q_OS_UNIX)
-        QEXPECT_FAIL("", "Qt names a combo box by its text on Linux and leaves the name to a label's relation", Continue);
-#endif
         QCOMPARE(object->text(QAccessible::Name), name);
     }
 
