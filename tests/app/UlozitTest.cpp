@@ -8,6 +8,7 @@
 #include "Unit2.h"
 
 #include "BmpFile.h"
+#include "FileBytes.h"
 #include "GraphParams.h"
 #include "ModalTestSupport.h"
 #include "PictureControl.h"
@@ -24,19 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 // Arms the answer to the save dialog: the path typed into its name field and
 // Enter pressed, as a user would.

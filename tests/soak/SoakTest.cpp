@@ -18,6 +18,7 @@
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "CompletingComboBox.h"
+#include "FileBytes.h"
 #include "GraphParams.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
@@ -166,19 +167,6 @@ long long residentBytes()
         std::fclose(statm);
     }
     return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 // "" when equal, otherwise where the two differ.
