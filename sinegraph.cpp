@@ -35,6 +35,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sinegraph.Sinegraph"));
     installQuitAfterFirstPaint(application);
     const std::unique_ptr<TForm1> mainWindow(Form1 = new TForm1);
     const std::unique_ptr<TForm2> dialog(Form2 = new TForm2);
