@@ -1,10 +1,11 @@
 #include "RenderCommand.h"
 
-#include "FileReplacement.h"
-#include "PictureFile.h"
+#include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
+#include "FileReplacement.h"
 #include "GraphParams.h"
+#include "PictureFile.h"
 #include "PlotFrame.h"
 #include "Raster.h"
 #include "SineTrace.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <ostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace sg {
 
@@ -270,14 +273,16 @@ std::string renderUsage()
            "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
            "  --size WxH     the picture's size, W and H from 1 to 16384 (default 862x454)\n"
            "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
-           "                 with no CURVE the picture holds the axes alone\n"
+           "                 with no CURVE the picture holds the axes alone; - or\n"
+           "                 /dev/stdout: standard output, written as it was opened\n"
            "  --points       print each curve's traced points, \"col row\" one a line,\n"
            "                 the curves separated by an empty line\n"
            "  --help         print this text\n"
            "  --             end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
-           "Exit status: 0 done, 1 the file could not be written, 2 bad arguments.\n";
+           "Exit status: 0 done, 1 the picture could not be written, 2 bad arguments,\n"
+           "3 standard output could not be written (the picture, if any, was saved).\n";
 }
 
 std::string absoluteOutputPath(const std::string& path)
@@ -286,10 +291,85 @@ std::string absoluteOutputPath(const std::string& path)
         return path;
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
-    if (error)
-        throw Error(cannotCreateFileMessage(path, error.value()));
+    if (error || folder.empty())
+        return path; // a folder too deep to name: the name as given says enough
     return folder + (folder.back() == '/' ? "" : "/") + path;
 }
+
+std::string quotedFileName(std::string_view name)
+{
+    bool plain = true;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        plain = plain && byte >= 0x20 && byte != 0x7f;
+    }
+    if (plain)
+        return std::string(name);
+
+    // The whole name in single quotes; each run of control characters in
+    // $'...' with C escapes, as coreutils shows such names, so that the
+    // terminal sees no control character and a shell reads the name back.
+    std::string result = "'";
+    bool escaping = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            if (!escaping)
+                result += "'$'";
+            escaping = true;
+            const char* known = nullptr;
+            switch (byte) {
+            case '\a': known = "\\a"; break;
+            case '\b': known = "\\b"; break;
+            case '\f': known = "\\f"; break;
+            case '\n': known = "\\n"; break;
+            case '\r': known = "\\r"; break;
+            case '\t': known = "\\t"; break;
+            case '\v': known = "\\v"; break;
+            default: break;
+            }
+            if (known) {
+                result += known;
+            } else {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o", byte);
+                result += octal;
+            }
+            continue;
+        }
+        if (escaping)
+            result += "''";
+        escaping = false;
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    return result + "'";
+}
+
+bool isStandardOutput(const std::string& output)
+{
+    return output == "-" || ownDescriptorNamedBy(output) == STDOUT_FILENO;
+}
+
+namespace {
+
+// The picture into standard output as it was given: a pipe, a terminal, or a
+// file opened by the shell, to which it is appended after ">>".
+void writeToStandardOutput(const Raster& raster, const std::string& output)
+{
+    try {
+        const std::vector<std::uint8_t> bytes = encodeBmp(raster);
+        FileReplacement file(FileReplacement::GivenDescriptor { STDOUT_FILENO }, bytes.size(), quotedFileName(output));
+        file.write(bytes.data(), bytes.size());
+        file.commit();
+    } catch (const Error& error) {
+        throw Error(std::string("standard output: ") + error.what());
+    }
+}
+
+} // namespace
 
 void runRender(const RenderOptions& options, std::ostream& out)
 {
@@ -299,7 +379,6 @@ void runRender(const RenderOptions& options, std::ostream& out)
     }
 
     if (options.output) {
-        const std::string path = absoluteOutputPath(*options.output);
         Raster raster(options.width, options.height);
         Canvas canvas(raster);
         preparePlot(canvas);
@@ -307,7 +386,12 @@ void runRender(const RenderOptions& options, std::ostream& out)
             traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
                 raster.width(), raster.height());
         }
-        saveBmp(raster, path);
+        // Opened by the name as given, which the system can always take, and
+        // named in messages in full, as the user may not see which folder.
+        if (isStandardOutput(*options.output))
+            writeToStandardOutput(raster, *options.output);
+        else
+            saveBmp(raster, *options.output, quotedFileName(absoluteOutputPath(*options.output)));
     }
 
     if (options.points) {

@@ -1,8 +1,9 @@
 // sinegraph-render: draws the program's picture without a window, for
-// scripts and tests. Exit status 0 when done, 1 when the file could not be
-// written, 2 for bad arguments.
+// scripts and tests. Exit status 0 when done, 1 when the picture could not be
+// written, 2 for bad arguments, 3 when standard output could not be written.
 
 #include "Error.h"
+#include "FileReplacement.h"
 #include "RenderCommand.h"
 
 #include <iostream>
@@ -19,6 +20,10 @@ constexpr const char* kPrefix = "sinegraph-render: ";
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
+    // A reader that leaves or a file-size limit fails the write, which says
+    // so, instead of killing us; an interrupted save leaves no temporary file.
+    sg::ignoreSignalsOfFailedWrites();
+    sg::removeTemporaryFilesOnSignals();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -43,7 +48,7 @@ int main(int argc, char** argv)
     std::cout.flush();
     if (!std::cout) {
         std::cerr << kPrefix << "cannot write to standard output\n";
-        return 1;
+        return 3;
     }
     return 0;
 }

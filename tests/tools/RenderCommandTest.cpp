@@ -260,6 +260,25 @@ TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
     EXPECT_EQ(sg::absoluteOutputPath("sub/../x.bmp"), folder + "/sub/../x.bmp");
 }
 
+TEST(RenderRun, FileNamesWithControlCharactersAreQuotedAsCoreutilsDoes)
+{
+    // Expected texts as `ls --quoting-style=shell-escape-always` shows these names.
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "/tmp/plain name's.bmp", "/tmp/plain name's.bmp" }, // nothing to escape: as it is
+        { "a\033b", "'a'$'\\033''b'" },
+        { "\nx", "''$'\\n''x'" },
+        { "x\n", "'x'$'\\n'" },
+        { "\033\177", "''$'\\033\\177'" },
+        { "t\tab\a\b\f\r\v.bmp", "'t'$'\\t''ab'$'\\a\\b\\f\\r\\v''.bmp'" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sg::quotedFileName(c.name), c.shown);
+}
+
 // A folder of its own under the system's temporary folder, removed afterwards.
 class RenderFiles : public testing::Test {
 protected:
