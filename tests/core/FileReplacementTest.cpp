@@ -2,6 +2,7 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "LeavingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -805,34 +806,6 @@ TEST_F(FileWrite, InPlaceWriteOnAFullDiskLeavesTheFileAsItWas)
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report, "Stream write error; folder: copy.bmp graf.bmp");
 }
-
-// Opens a FIFO's reading end, which reads `limit` bytes on a thread of its
-// own and then closes, as a reader that has seen enough does.
-class LeavingReader {
-public:
-    LeavingReader(const std::string& fifo, std::size_t limit)
-        : m_fd(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-        m_thread = std::thread([this, limit] {
-            std::size_t got = 0;
-            while (got < limit && m_fd >= 0) {
-                pollfd ready { m_fd, POLLIN, 0 };
-                ::poll(&ready, 1, 100);
-                char buffer[64];
-                const ssize_t n = ::read(m_fd, buffer, std::min(sizeof buffer, limit - got));
-                if (n > 0)
-                    got += static_cast<std::size_t>(n);
-            }
-            ::close(m_fd);
-        });
-    }
-    ~LeavingReader() { m_thread.join(); }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-    std::thread m_thread;
-};
 
 TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
 {
