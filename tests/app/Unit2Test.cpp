@@ -203,8 +203,6 @@ private slots:
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         QLineEdit* field = list->lineEdit();
-        // The face the package depends on stands in for the design's font.
-        QCOMPARE(QFontInfo(field->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
         // A line edit draws its text 2 pixels in from each side of its field
         // and keeps a pixel for the cursor after it.
         const QFontMetrics metrics(field->font());
@@ -214,6 +212,8 @@ private slots:
                 qPrintable(QStringLiteral("\"%1\" is %2 pixels wide, the field has room for %3")
                                .arg(text).arg(metrics.horizontalAdvance(text)).arg(room)));
         }
+        // The face the package depends on stands in for the design's font.
+        QCOMPARE(QFontInfo(field->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
         Form2->hide();
     }
 
