@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -149,14 +150,27 @@ public:
     }
 };
 
+// One style for all lists, made with the first and kept by the application:
+// each style made anew would make its own instance of the application's style.
+QStyle* listStyle()
+{
+    const QString name = QStringLiteral("sinegraph list style");
+    QCoreApplication* application = QCoreApplication::instance();
+    QStyle* style = application->findChild<QStyle*>(name, Qt::FindDirectChildrenOnly);
+    if (!style) {
+        style = new ListStyle;
+        style->setObjectName(name);
+        style->setParent(application);
+    }
+    return style;
+}
+
 } // namespace
 
 CompletingComboBox::CompletingComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    auto* style = new ListStyle;
-    style->setParent(this);
-    setStyle(style);
+    setStyle(listStyle());
     // The wheel over a list that has not the focus changes nothing, so the
     // wheel must not give it the focus either.
     setFocusPolicy(Qt::StrongFocus);
