@@ -11,7 +11,9 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QScreen>
 #include <QtTest>
@@ -110,6 +112,17 @@ private slots:
             QVERIFY2(label, qPrintable(it.key()));
             QCOMPARE(label->pos(), it.value());
             QCOMPARE(label->size(), label->sizeHint());
+        }
+        // Each list's text still fits its field (2 pixels in from each side,
+        // a pixel for the cursor).
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const char* name : { "A", "B", "dm", "hm" }) {
+            auto* list = form.findChild<QComboBox*>(QString::fromLatin1(name));
+            QVERIFY(list && list->lineEdit());
+            const int width = list->lineEdit()->fontMetrics().horizontalAdvance(list->currentText());
+            QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),
+                qPrintable(QStringLiteral("\"%1\" does not fit its field").arg(list->currentText())));
         }
         // The fonts keep their point sizes, and so follow the dpi.
         QCOMPARE(QFontInfo(form.font()).pixelSize(), qRound(8 * m_dpi / 72.0));

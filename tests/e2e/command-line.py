@@ -7,7 +7,8 @@
 --help prints a short usage and --version the version, both on standard
 output with status 0 and nothing on standard error, without a display. A Qt
 option that names a platform (-platform offscreen) needs no display either:
-the program then starts and keeps running until it is ended here.
+the program then starts and keeps running until it is ended here. The
+program carries no benchmark hook.
 """
 
 import os
@@ -42,8 +43,17 @@ def main():
         failures.append(f"--version: status {shown.returncode}, output {shown.stdout!r}, "
                         f"standard error {shown.stderr!r}; expected 'sinegraph {version}'")
 
-    # Qt's own options still reach Qt: with a platform named, no display is needed.
-    started = subprocess.Popen([program, "-platform", "offscreen"], env=dict(env, HOME=os.environ.get("TMPDIR", "/tmp")),
+    # The benchmarks' hook that ended the program after its first paint is
+    # not in the program: it is preloaded by the benchmark script alone.
+    hook = "SINEGRAPH_EXIT_AFTER_FIRST_PAINT"
+    with open(program, "rb") as binary:
+        if hook.encode() in binary.read():
+            failures.append(f"the program still names {hook}")
+
+    # Qt's own options still reach Qt: with a platform named, no display is
+    # needed. The old hook's variable, set, must not end it either.
+    started = subprocess.Popen([program, "-platform", "offscreen"],
+                               env=dict(env, HOME=os.environ.get("TMPDIR", "/tmp"), **{hook: "1"}),
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     time.sleep(3)
     status = started.poll()
