@@ -5,8 +5,12 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
+#include <QWheelEvent>
 
 #include <optional>
 
@@ -123,11 +127,54 @@ void installAccessibleListFactory()
 }
 Q_CONSTRUCTOR_FUNCTION(installAccessibleListFactory)
 
+// The look of the application's style with a drop-down button as narrow as
+// a scroll bar, as the design's lists have. The styles' own buttons are
+// wider, and in a list 33 pixels wide they leave its field too little room
+// for "-3".
+class ListStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+        const QWidget* widget) const override
+    {
+        const QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return rect;
+        const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const int narrower = arrow.width() - pixelMetric(PM_ScrollBarExtent, option, widget);
+        if (narrower <= 0)
+            return rect;
+        const bool rightToLeft = option->direction == Qt::RightToLeft;
+        if (part == SC_ComboBoxArrow)
+            return rightToLeft ? rect.adjusted(0, 0, -narrower, 0) : rect.adjusted(narrower, 0, 0, 0);
+        return rightToLeft ? rect.adjusted(-narrower, 0, 0, 0) : rect.adjusted(0, 0, narrower, 0);
+    }
+};
+
+// One style for all lists, made with the first and kept by the application:
+// each style made anew would make its own instance of the application's style.
+QStyle* listStyle()
+{
+    const QString name = QStringLiteral("sinegraph list style");
+    QCoreApplication* application = QCoreApplication::instance();
+    QStyle* style = application->findChild<QStyle*>(name, Qt::FindDirectChildrenOnly);
+    if (!style) {
+        style = new ListStyle;
+        style->setObjectName(name);
+        style->setParent(application);
+    }
+    return style;
+}
+
 } // namespace
 
 CompletingComboBox::CompletingComboBox(QWidget* parent)
     : QComboBox(parent)
 {
+    setStyle(listStyle());
+    // The wheel over a list that has not the focus changes nothing, so the
+    // wheel must not give it the focus either.
+    setFocusPolicy(Qt::StrongFocus);
+
     auto* field = new EditField(this);
     setLineEdit(field);
     // Qt's own inline completer would complete without selecting the item;
@@ -162,6 +209,17 @@ void CompletingComboBox::showEvent(QShowEvent* event)
     QComboBox::showEvent(event);
     if (!hasFocus())
         showTextFromItsStart();
+}
+
+void CompletingComboBox::wheelEvent(QWheelEvent* event)
+{
+    // Only the list being worked with answers the wheel; elsewhere it would
+    // choose an item under a pointer that merely passes by.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void CompletingComboBox::focusOutEvent(QFocusEvent* event)

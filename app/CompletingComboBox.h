@@ -10,7 +10,10 @@
 // Typed text is never added as an item, adding items never selects one, and
 // picking an item from the drop-down (mouse or keyboard) selects it as usual.
 // Without the focus the field shows its text from the start, as a narrow list
-// whose text does not fit should ("Dolni mez", not "olni mez").
+// whose text does not fit should ("Dolni mez", not "olni mez"). The mouse
+// wheel changes the selection only of the list that has the focus, and the
+// drop-down button is as narrow as a scroll bar, leaving the field the room
+// the design gives it.
 
 #include <QComboBox>
 
@@ -29,6 +32,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void showTextFromItsStart();

@@ -77,7 +77,10 @@ void ModalForm::keyPressEvent(QKeyEvent* event)
 
 void ModalForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    // QDialog's own handler centres the window over its parent or the screen
+    // and hands that to the window manager as a position of the program's;
+    // the form is placed where the system places a new window instead.
+    QWidget::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
         // The first showing starts on the first control in tab order.

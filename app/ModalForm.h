@@ -10,7 +10,8 @@
 // back to mrNone and keep the form open. The close box (or the window
 // manager's close key) gives mrCancel.
 //
-// Keys: no button is a default or cancel button. Escape does nothing, and
+// The form is placed by the system's default placement, never by the
+// program. Keys: no button is a default or cancel button. Escape does nothing, and
 // Enter or Return clicks only a button that has the focus.
 
 #include <QDialog>

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QSettings>
 
@@ -78,16 +80,50 @@ void keepQtSettingsOutOfHome()
     }
 }
 
+// Icons and type names for the file list, found from the names alone. Qt's
+// own provider reads a file whose name says nothing to guess its type, and
+// some files that look regular wait for ever when read: /proc/kmsg, read by
+// root, waits for the kernel's next message, and the whole program with it.
+class IconsByName : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isRoot() || info.isDir())
+            return QFileIconProvider::icon(info.isRoot() ? Drive : Folder);
+        const QIcon themed = QIcon::fromTheme(byName(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+    using QFileIconProvider::icon;
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info); // reads nothing for these
+        const QMimeType mimeType = byName(info);
+        return mimeType.comment().isEmpty() ? mimeType.name() : mimeType.comment();
+    }
+
+private:
+    QMimeType byName(const QFileInfo& info) const
+    {
+        return m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase m_mimeTypes;
+};
+
 // The picture at path for the preview, or a null image. Only a regular file
-// is opened: opening a FIFO would wait for a writer, and a device may act on
-// being opened. The file is checked again on the open descriptor, in case it
-// was replaced in between, and nothing beyond kPreviewReadLimit is read.
+// that holds something is opened: opening a FIFO would wait for a writer, a
+// device may act on being opened, and the files of /proc, which say they are
+// empty, may wait when read. The file is checked again on the open
+// descriptor, in case it was replaced in between, and nothing beyond
+// kPreviewReadLimit is read.
 QImage readPreviewImage(const QString& path)
 {
     if (path.isEmpty())
         return {};
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kPreviewReadLimit)
+    if (!info.isFile() || info.size() <= 0 || info.size() > kPreviewReadLimit)
         return {};
 
     const QByteArray nativePath = QFile::encodeName(info.absoluteFilePath());
@@ -95,7 +131,8 @@ QImage readPreviewImage(const QString& path)
     if (fd < 0)
         return {};
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kPreviewReadLimit) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0
+        || status.st_size > kPreviewReadLimit) {
         ::close(fd);
         return {};
     }
@@ -147,6 +184,8 @@ void SavePictureDialog::createDialog()
     m_dialog->setAcceptMode(QFileDialog::AcceptSave);
     m_dialog->setFileMode(QFileDialog::AnyFile);
     m_dialog->setDefaultSuffix(QString());
+    m_iconProvider = std::make_unique<IconsByName>();
+    m_dialog->setIconProvider(m_iconProvider.get());
     // No window title of our own: Qt then shows its title for saving.
 
     const QList<FilterEntry> entries = parseFilter(QString::fromLatin1(kFilter));
@@ -167,6 +206,13 @@ void SavePictureDialog::createDialog()
     }
     m_nameEdit = m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     Q_ASSERT(m_nameEdit);
+    if (m_filterCombo) {
+        // Qt's file dialog gives a typed name the extension of each filter
+        // entry chosen ("pic.ico" becomes "pic.bmp"); with no default
+        // extension the name stays as typed, so the entry is chosen here.
+        disconnect(m_filterCombo, &QComboBox::activated, m_dialog, nullptr);
+        connect(m_filterCombo, &QComboBox::activated, this, &SavePictureDialog::chooseFilterKeepingName);
+    }
 
     m_preview = new QLabel(m_dialog);
     m_preview->setObjectName(QStringLiteral("preview"));
@@ -188,8 +234,17 @@ void SavePictureDialog::createDialog()
 
 SavePictureDialog::~SavePictureDialog()
 {
-    // The file dialog belongs to this component, not to the window it is shown over.
+    // The file dialog belongs to this component, not to the window it is
+    // shown over, and goes before the icon provider it uses.
     delete m_dialog;
+}
+
+void SavePictureDialog::chooseFilterKeepingName(int index)
+{
+    const QString typed = m_nameEdit ? m_nameEdit->text() : QString();
+    m_dialog->selectNameFilter(m_filterCombo->itemText(index));
+    if (m_nameEdit && m_nameEdit->text() != typed)
+        m_nameEdit->setText(typed);
 }
 
 bool SavePictureDialog::Execute()
@@ -239,8 +294,22 @@ void SavePictureDialog::reopenAtLastConfirmed()
             if (view->selectionModel())
                 view->selectionModel()->clear();
         }
-    } else {
+    } else if (QFileInfo(m_fileName).dir().exists()) {
         m_dialog->selectFile(m_fileName); // its folder, and its name in the name box
+    } else {
+        // A path into a folder that is not there (a save that failed): Qt
+        // would show it relative to the folder it is in. The whole path goes
+        // into the name box instead, over the nearest folder that exists.
+        QDir folder = QFileInfo(m_fileName).dir();
+        while (!folder.exists() && folder.cdUp()) {
+        }
+        m_dialog->setDirectory(folder.exists() ? folder.absolutePath() : m_initialDirectory);
+        if (auto* view = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+            if (view->selectionModel())
+                view->selectionModel()->clear();
+        }
+        if (m_nameEdit)
+            m_nameEdit->setText(m_fileName);
     }
     showPreview(m_fileName);
 }

@@ -5,8 +5,10 @@
 // kept as long as the component: each showing opens with the path and the
 // filter entry of the last confirmed save, and a cancelled showing changes
 // neither. An existing
-// name is accepted without a question and no extension is ever added. Beside
-// the file list a preview pane shows the picture file currently selected.
+// name is accepted without a question, no extension is ever added and a typed
+// name keeps its extension whichever filter entry is chosen. Beside the file
+// list a preview pane shows the picture file currently selected. No file is
+// read but for the preview of a regular file: types are told by name.
 //
 // It only chooses a name; it writes no file. The state Qt's file dialog would
 // store for the user (history, sidebar, view) is neither read nor written, so
@@ -19,6 +21,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QAbstractFileIconProvider;
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -44,7 +49,9 @@ private:
     void createDialog();
     void reopenAtLastConfirmed();
     void showPreview(const QString& path);
+    void chooseFilterKeepingName(int index);
 
+    std::unique_ptr<QAbstractFileIconProvider> m_iconProvider;
     QPointer<QFileDialog> m_dialog;
     QComboBox* m_filterCombo = nullptr;
     QLineEdit* m_nameEdit = nullptr;

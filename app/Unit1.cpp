@@ -5,6 +5,7 @@
 #include "AccessKeys.h"
 #include "PictureFile.h"
 #include "ErrorBox.h"
+#include "FormScaling.h"
 #include "PlotFrame.h"
 #include "SavePictureDialog.h"
 #include "SineTrace.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLayout>
+#include <QMenuBar>
 
 TForm1* Form1 = nullptr;
 
@@ -20,30 +22,22 @@ namespace {
 
 constexpr QSize kClientSize(862, 454);
 
-// Gives the window the client size below its menu bar and lays it out while
-// still hidden, so that the creation handler sees the picture area at its
-// final size. The menu bar's height depends on the font and style, so it is
-// measured rather than assumed.
-void layOutClientArea(QMainWindow* window, QSize clientSize)
-{
-    window->resize(clientSize);
-    for (int pass = 0; pass < 3; ++pass) {
-        window->layout()->invalidate();
-        window->layout()->activate();
-        const QSize missing = clientSize - window->centralWidget()->size();
-        if (missing.isNull())
-            return;
-        window->resize(window->size() + missing);
-    }
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
+    substituteDesignFont();
     ui->setupUi(this);
+    // The picture area is placed by the window itself (placeClientArea), not
+    // as QMainWindow's central widget: the main window's layout moves a
+    // central widget that it gives no height out of sight at its old size,
+    // and the drawing would then read that old size instead of 0.
+    takeCentralWidget(); // which hides it
+    ui->Image1->setParent(this);
+    ui->Image1->show();
+    ui->MainMenu1->installEventFilter(this);
     assignAccessKeys(ui->MainMenu1);
     assignAccessKeys(ui->Graf1);
     SavePictureDialog1 = new SavePictureDialog(this);
@@ -52,8 +46,48 @@ TForm1::TForm1(QWidget* parent)
     connect(ui->Ulozit1, &QAction::triggered, this, guarded(this, &TForm1::Ulozit1Click));
     connect(ui->Konec1, &QAction::triggered, this, guarded(this, &TForm1::Konec1Click));
 
-    layOutClientArea(this, kClientSize);
+    layOutClientArea(scaledToTextHeight(kClientSize, designTextHeight(this)));
     FormCreate();
+}
+
+// Gives the window the client size below its menu bar and lays it out while
+// still hidden, so that the creation handler sees the picture area at its
+// final size. The menu bar's height depends on the font and style, so it is
+// measured rather than assumed.
+void TForm1::layOutClientArea(QSize clientSize)
+{
+    resize(clientSize);
+    for (int pass = 0; pass < 3; ++pass) {
+        layout()->invalidate();
+        layout()->activate();
+        placeClientArea();
+        const QSize missing = clientSize - ui->Image1->size();
+        if (missing.isNull())
+            return;
+        resize(size() + missing);
+    }
+}
+
+// Image1 fills the client area: all of the window below the menu bar, down to
+// no height at all when the window is shrunk to its menu bar.
+void TForm1::placeClientArea()
+{
+    const int top = ui->MainMenu1->isHidden() ? 0 : ui->MainMenu1->geometry().bottom() + 1;
+    ui->Image1->setGeometry(0, top, width(), qMax(0, height() - top));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placeClientArea();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // The menu bar may change its height (another font, a narrower window).
+    if (watched == ui->MainMenu1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeClientArea();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TForm1::~TForm1() = default;

@@ -1,7 +1,8 @@
 #pragma once
 // TForm1, the main window: the menu "Graf" with Novy, Ulozit and Konec, and
 // the picture area Image1 that fills the client area below the menu bar and
-// holds the drawing surface (laid out in Unit1.ui). The surface is made and
+// holds the drawing surface (laid out in Unit1.ui, scaled to the screen's
+// text metrics, see FormScaling.h). The surface is made and
 // the axes drawn once, when the window is created; curves are added to it by
 // Novy and never erased, and Ulozit writes it to a BMP file.
 
@@ -32,8 +33,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layOutClientArea(QSize clientSize);
+    void placeClientArea();
+
     std::unique_ptr<Ui::TForm1> ui;
     SavePictureDialog* SavePictureDialog1;
 };

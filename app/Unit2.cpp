@@ -3,6 +3,7 @@
 #include "ui_Unit2.h"
 
 #include "ErrorBox.h"
+#include "FormScaling.h"
 #include "GraphParams.h"
 
 #include <optional>
@@ -28,11 +29,15 @@ TForm2::TForm2(QWidget* parent)
     : ModalForm(parent)
     , ui(std::make_unique<Ui::TForm2>())
 {
+    substituteDesignFont();
     ui->setupUi(this);
-    // Labels size themselves to their text from their top-left corner; the
-    // font that fontconfig finds in place of the designed one may be wider.
-    ui->Label1->adjustSize();
-    ui->Label2->adjustSize();
+    const int textHeight = designTextHeight(this);
+    scaleControls(this, textHeight);
+    resize(scaledToTextHeight(size(), textHeight));
+    // A sizeable window with a system menu, minimise and maximise, as a main
+    // window has; Qt gives a dialog neither minimise nor maximise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+        | Qt::WindowCloseButtonHint);
     // Ok's modal result must be set before Button1Click can take it back.
     bindModalResults();
     connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm2::Button1Click));

@@ -4,9 +4,8 @@
 // (so that a search for the main window by name finds either program), and
 // nothing else: no dialog, no drawing surface, no picture control.
 //
-// It has the same first-paint hook as the program (QuitAfterFirstPaint.h).
-
-#include "QuitAfterFirstPaint.h"
+// Its first paint is seen the same way as the program's, by the preloaded
+// library of first_paint.cpp.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,7 +15,6 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    installQuitAfterFirstPaint(application);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Form1"));

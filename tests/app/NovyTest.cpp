@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -235,6 +236,21 @@ private slots:
             expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, Image1->Width(), Image1->Height()));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(Image1->Width() != surfaceSize.width());
+    }
+
+    void zeroHeightPutsEveryPointOnRowZero()
+    {
+        // The window shrunk until only its menu bar is left.
+        Form1->resize(Form1->width(), Form1->menuBar()->height());
+        QTRY_COMPARE(Image1->Height(), 0);
+        QCOMPARE(Image1->Width(), surfaceSize.width());
+        novy({ 3, 1, 0, 2 });
+        const sg::Raster expected = expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, surfaceSize.width(), 0);
+        const QString difference = firstDifference(Image1->Canvas().raster(), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // All of it on row 0, from the first column to the one before the last.
+        for (int x = 0; x < surfaceSize.width(); ++x)
+            QCOMPARE(expected.pixel(x, 0), x < surfaceSize.width() - 1 ? sg::kBlack : sg::kWhite);
     }
 
     void zeroWidthShowsTheDivisionError()

@@ -15,19 +15,27 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -158,6 +166,38 @@ QByteArray userQtSettings(const QString& elsewhere)
            "viewMode=List\n";
 }
 
+// Ends the test program with a failure when it is not destroyed within the
+// given time: a read that blocks the user-interface thread would otherwise
+// never return to Qt Test, and the test would hang instead of failing.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char* message)
+        : m_thread([this, seconds, message] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_disarm.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; })) {
+                std::fprintf(stderr, "FAIL!  : %s (no answer within %d s)\n", message, seconds);
+                std::_Exit(1);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_disarm.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_disarm;
+    bool m_disarmed = false;
+    std::thread m_thread; // last: it uses the members above
+};
+
 } // namespace
 
 class SavePictureDialogTest : public QObject {
@@ -183,6 +223,10 @@ private slots:
     void cancelKeepsLastConfirmedSave();
     void previewShowsSelectedPicture_data();
     void previewShowsSelectedPicture();
+    void filterChangeKeepsTypedName_data();
+    void filterChangeKeepsTypedName();
+    void typeIsGuessedByNameOnly();
+    void lookingIntoProcStaysResponsive();
     void userQtSettingsAreIgnored();
     void homeIsLeftUntouched(); // last, so it also covers every test before it
 
@@ -598,6 +642,80 @@ void SavePictureDialogTest::previewShowsSelectedPicture()
                                    : pictureSize;
         QVERIFY(!pane->pixmap().isNull());
         QCOMPARE(pane->pixmap().deviceIndependentSize().toSize(), expected);
+    });
+}
+
+void SavePictureDialogTest::filterChangeKeepsTypedName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("entry");
+
+    QTest::newRow("icon name, Bitmaps") << QStringLiteral("pic.ico") << 1;
+    QTest::newRow("bitmap name, Icons") << QStringLiteral("pic.bmp") << 2;
+    QTest::newRow("name of no entry, Metafiles") << QStringLiteral("pic.txt") << 4;
+}
+
+void SavePictureDialogTest::filterChangeKeepsTypedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, entry);
+
+    SavePictureDialog component(nullptr);
+    const bool confirmed = executeWhile(component, [&](QFileDialog* dialog) {
+        dialog->setDirectory(m_pictures);
+        typeName(dialog, typed);
+        chooseFilter(dialog, entry);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(nameEdit(dialog)->text(), typed);
+        QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(confirmed);
+    QCOMPARE(component.FileName(), m_pictures + u'/' + typed);
+    QCOMPARE(component.FilterIndex(), entry + 1);
+}
+
+void SavePictureDialogTest::typeIsGuessedByNameOnly()
+{
+    // A picture under a name that says nothing: its type shown must come from
+    // the name, as reading a file to guess its type can wait for ever.
+    const QString unnamed = m_pictures + QStringLiteral("/picture-without-extension");
+    QVERIFY(smallPicture().save(unnamed, "PNG"));
+    SavePictureDialog component(nullptr);
+    const QAbstractFileIconProvider* provider = component.fileDialog()->iconProvider();
+    QVERIFY(provider);
+    const QMimeDatabase mimeTypes;
+    const QMimeType byName = mimeTypes.mimeTypeForFile(unnamed, QMimeDatabase::MatchExtension);
+    QVERIFY(mimeTypes.mimeTypeForFile(unnamed).name() != byName.name()); // the content would say PNG
+    QCOMPARE(provider->type(QFileInfo(unnamed)), byName.comment());
+    QCOMPARE(provider->type(QFileInfo(m_pictures + QStringLiteral("/a.bmp"))),
+             mimeTypes.mimeTypeForName(QStringLiteral("image/bmp")).comment());
+    QCOMPARE(provider->type(QFileInfo(m_pictures)), QFileIconProvider().type(QFileInfo(m_pictures)));
+    QVERIFY(QFile::remove(unnamed));
+}
+
+void SavePictureDialogTest::lookingIntoProcStaysResponsive()
+{
+    // Read by root, /proc/kmsg waits for the kernel's next message (and takes
+    // it away from the system log), so a dialog that reads files to guess
+    // their type stops answering in /proc.
+    const QString kmsg = QStringLiteral("/proc/kmsg");
+    if (!QFileInfo::exists(kmsg))
+        QSKIP("no /proc/kmsg here");
+    const Watchdog watchdog(60, "the save dialog stopped answering in /proc");
+    SavePictureDialog component(nullptr);
+    executeWhile(component, [&](QFileDialog* dialog) {
+        typeName(dialog, QStringLiteral("/proc/"));
+        if (QTest::currentTestFailed())
+            return;
+        auto* model = qobject_cast<QFileSystemModel*>(visibleView(dialog)->model());
+        QVERIFY(model);
+        const QModelIndex index = model->index(kmsg);
+        QVERIFY(index.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->type(index).isEmpty(), 20000);
+        QTest::keyClick(nameEdit(dialog), Qt::Key_Escape);
     });
 }
 

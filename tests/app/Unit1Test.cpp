@@ -43,7 +43,7 @@ private slots:
         QVERIFY(Form1->isHidden());
         QCOMPARE(Form1->objectName(), QStringLiteral("Form1"));
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Form1"));
-        QCOMPARE(Form1->centralWidget(), Image1);
+        QCOMPARE(Image1->parentWidget(), Form1);
         QCOMPARE(Form1->menuBar(), MainMenu1);
         QCOMPARE(Image1->size(), QSize(862, 454));
         QCOMPARE(Image1->pos(), QPoint(0, MainMenu1->height()));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <array>
@@ -182,6 +183,38 @@ private slots:
         QCOMPARE(shown, caption);
         QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(QFontInfo(widget->font()).pixelSize(), pixelSize); // at 96 dpi
+    }
+
+    void listTextsFitTheirFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("texts"); // the resource text, then the items
+        QTest::newRow("A") << "A" << (QStringList { "A" } + toQt(sg::factorItems()));
+        QTest::newRow("B") << "B" << (QStringList { "B" } + toQt(sg::factorItems()));
+        QTest::newRow("dm") << "dm" << (QStringList { "Dolni mez" } + toQt(sg::lowerLimitItems()));
+        QTest::newRow("hm") << "hm" << (QStringList { "Horni mez" } + toQt(sg::upperLimitItems()));
+    }
+    void listTextsFitTheirFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, texts);
+        auto* list = Form2->findChild<CompletingComboBox*>(name);
+        QVERIFY(list);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QLineEdit* field = list->lineEdit();
+        // A line edit draws its text 2 pixels in from each side of its field
+        // and keeps a pixel for the cursor after it.
+        const QFontMetrics metrics(field->font());
+        const int room = field->contentsRect().width() - 2 * 2 - 1;
+        for (const QString& text : texts) {
+            QVERIFY2(metrics.horizontalAdvance(text) <= room,
+                qPrintable(QStringLiteral("\"%1\" is %2 pixels wide, the field has room for %3")
+                               .arg(text).arg(metrics.horizontalAdvance(text)).arg(room)));
+        }
+        // The face the package depends on stands in for the design's font.
+        QCOMPARE(QFontInfo(field->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
+        Form2->hide();
     }
 
     void listsStartWithTheirResourceText_data()
@@ -394,6 +427,79 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
         QCOMPARE(Form2->ShowModal(), expected);
+    }
+
+    void neitherButtonIsTheDefault()
+    {
+        bool okDefault = true;
+        bool cancelDefault = true;
+        QWidget* focused = nullptr;
+        whenModal<TForm2>([&](TForm2* shown) {
+            focused = controlOf(shown->focusWidget());
+            okDefault = Button1->isDefault();
+            cancelDefault = Button2->isDefault();
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        Form2->ShowModal();
+        QCOMPARE(focused, A);
+        QVERIFY2(!okDefault, "Ok is the default button");
+        QVERIFY2(!cancelDefault, "Cancel is the default button");
+        QVERIFY(!Button1->autoDefault());
+        QVERIFY(!Button2->autoDefault());
+    }
+
+    void bordersAndIconsOfAMainWindow()
+    {
+        const Qt::WindowFlags flags = Form2->windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        for (const Qt::WindowType hint : { Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                 Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint })
+            QVERIFY2(flags.testFlag(hint), qPrintable(QStringLiteral("hint 0x%1 missing").arg(int(hint), 0, 16)));
+        QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(Form2->minimumSize() != Form2->maximumSize());
+    }
+
+    void placedByTheSystemNotTheProgram()
+    {
+        // Qt's dialogs centre themselves when shown; this one stays where
+        // the system put it (on a screen with no window manager, where it
+        // was made).
+        const QPoint before = Form2->pos();
+        QPoint shownAt;
+        whenModal<TForm2>([&](TForm2* shown) {
+            shownAt = shown->pos();
+            QTest::mouseClick(Button2, Qt::LeftButton);
+        });
+        Form2->ShowModal();
+        QCOMPARE(shownAt, before);
+        QVERIFY(!Form2->testAttribute(Qt::WA_Moved));
+    }
+
+    void wheelOverAnUnfocusedListChangesNothing()
+    {
+        A->setCurrentIndex(2);
+        hm->setCurrentIndex(1);
+        whenModal<TForm2>([&](TForm2* shown) {
+            A->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+            for (QComboBox* list : { static_cast<QComboBox*>(B), static_cast<QComboBox*>(dm),
+                     static_cast<QComboBox*>(hm) }) {
+                for (const int delta : { -120, 120 }) {
+                    const QPointF at = list->rect().center();
+                    QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(list, &wheel);
+                }
+            }
+            settle();
+            QCOMPARE(controlOf(QApplication::focusWidget()), A);
+            QMetaObject::invokeMethod(Button2, "click", Qt::QueuedConnection);
+            Q_UNUSED(shown);
+        });
+        Form2->ShowModal();
+        QCOMPARE(selection(), (Indices { 2, -1, -1, 1 }));
+        QCOMPARE(B->currentText(), QStringLiteral("B"));
+        QCOMPARE(dm->currentText(), QStringLiteral("Dolni mez"));
     }
 
     void factorsWithoutSelectionAreMinusFour()

@@ -14,9 +14,21 @@ SCENARIO is one of
                  with the arrow keys, Tab to Ok and Space, the file name typed
                  and Enter; the saved file must equal what RENDER writes for
                  the curves -2,3,0,2pi and 1,-2,-pi,3pi.
+  zero-height    The window resized by the X server until only its menu bar
+                 is left, then Novy 3, 1, -3*pi, 3*Pi and a save: the picture
+                 area has no height, so the whole curve lies on row 0.
+  missing-folder A save into a folder that does not exist, then Ulozit again
+                 and Enter: the dialog offers the same path, which fails again,
+                 and nothing is written below the working folder.
+  window-hints   What the windows tell the X server: neither gives a position
+                 of its own, and Form2 offers resizing, minimise and maximise.
+  save-at-once   Ulozit right after start-up; the picture must be the white
+                 surface with its axes at the size the screen's dpi gives
+                 (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, and must exit with 0.
+With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
 The script starts itself again inside its own X server (xvfb-run).
@@ -47,13 +59,15 @@ def xdotool(*args, check=True):
 
 
 class Run:
-    def __init__(self, program, work, wrapper=()):
+    def __init__(self, program, work, wrapper=(), dpi=None):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
         self.home_before = snapshot(self.home)
         env = {k: v for k, v in os.environ.items()
                if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")}
         env["HOME"] = self.home
+        if dpi:
+            env["QT_FONT_DPI"] = str(dpi)
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
         self.process = subprocess.Popen([*wrapper, program], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr)
@@ -256,7 +270,187 @@ def keys_only(run, render, work):
     check_picture(picture, expected_bytes)
 
 
-SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only}
+def zero_height(run, render, work):
+    main_window = run.wait_window("Form1")
+    # Lower than any menu bar: nothing is left of the window but (part of)
+    # its menu bar. Xvfb runs no window manager, so the size is taken as given.
+    xdotool("windowsize", "--sync", main_window, "862", "8")
+    wait_for_geometry(main_window, 862, 8)
+
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    run.focus(dialog)
+    for text in ("3", "1", "-3*pi", "3*Pi"):
+        xdotool("type", "--delay", "30", "--", text)
+        xdotool("key", "Tab")
+    xdotool("key", "Return")  # on Ok
+    run.wait_gone("Form2")
+
+    picture = save_picture(run, main_window, work, "flat.bmp")
+    axes = render_picture(render, work, [])
+    # The axes, and the curve's points all on row 0 from column 0 to 860:
+    # column 861 holds the last point, which ends a line and is not painted.
+    expected = bytearray(axes)
+    row_size = 862 * 4
+    top_row = 54 + 453 * row_size  # rows are stored bottom-up
+    black = axes[top_row + 431 * 4:top_row + 432 * 4]  # the vertical axis
+    for column in range(861):
+        expected[top_row + column * 4:top_row + column * 4 + 4] = black
+    wait_for_size(picture, len(expected))
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    check_picture(picture, bytes(expected))
+
+
+def wait_for_geometry(window, width, height):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).stdout.split())
+        if (int(values["WIDTH"]), int(values["HEIGHT"])) == (width, height):
+            return
+        time.sleep(0.1)
+    raise Failure(f"the window did not take the size {width}x{height}")
+
+
+def save_picture(run, main_window, work, name):
+    """Ulozit with the picture's path typed into the dialog and Enter."""
+    picture = os.path.join(work, "out", name)
+    os.makedirs(os.path.dirname(picture), exist_ok=True)
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "10", "--", picture)
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+    return picture
+
+
+def missing_folder(run, render, work):
+    missing = "/no/such/folder/x.bmp"
+    if os.path.lexists("/no"):
+        raise Failure("/no exists on this machine, so the path cannot be a missing folder")
+    # The same path relative to the working folder does exist: a dialog that
+    # turned the path into a relative one would save there.
+    relative = os.path.join(work, missing.lstrip("/"))
+    os.makedirs(os.path.dirname(relative))
+
+    main_window = run.wait_window("Form1")
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "10", "--", missing)
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+    close_error_box(run)
+
+    # Offered again as it was chosen: Enter alone tries the same path.
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+    if os.path.exists(relative):
+        raise Failure(f"the second save wrote {relative}, not {missing}")
+    close_error_box(run)
+
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    if os.listdir(os.path.dirname(relative)):
+        raise Failure(f"files were written below the working folder: {os.listdir(os.path.dirname(relative))}")
+
+
+def close_error_box(run):
+    """Waits for the error box, titled with the program's name, and closes it."""
+    box = run.wait_window("sinegraph")
+    run.focus(box)
+    xdotool("key", "Return")
+    run.wait_gone("sinegraph")
+
+
+def xprop(window, *properties):
+    result = subprocess.run(["xprop", "-id", window, *properties], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=WAIT_SECONDS)
+    if result.returncode != 0:
+        raise Failure(f"xprop {' '.join(properties)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def check_no_position(window, name):
+    """WM_NORMAL_HINTS names no position: the window manager places the window."""
+    hints = xprop(window, "WM_NORMAL_HINTS")
+    if "specified location" in hints:
+        raise Failure(f"{name} gives a position of its own: {hints.strip()}")
+
+
+# _MOTIF_WM_HINTS: flags, functions, decorations. The bits that matter here.
+MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x1, 0x2, 0x8, 0x10
+MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x1, 0x20, 0x40
+
+
+def check_border_icons(window, name):
+    """Resizing, minimise and maximise offered, as functions and as buttons."""
+    text = xprop(window, "_MOTIF_WM_HINTS")
+    if "=" not in text:
+        return  # no hints: the window manager's defaults, which offer all
+    flags, functions, decorations = (int(value, 16) for value in text.split("=", 1)[1].split(",")[:3])
+    if flags & 0x1 and not functions & MWM_FUNC_ALL:
+        for bit, what in ((MWM_FUNC_RESIZE, "resizing"), (MWM_FUNC_MINIMIZE, "minimise"),
+                          (MWM_FUNC_MAXIMIZE, "maximise")):
+            if not functions & bit:
+                raise Failure(f"{name} offers no {what}: {text.strip()}")
+    if flags & 0x2 and not decorations & MWM_DECOR_ALL:
+        for bit, what in ((MWM_DECOR_MINIMIZE, "minimise"), (MWM_DECOR_MAXIMIZE, "maximise")):
+            if not decorations & bit:
+                raise Failure(f"{name} shows no {what} button: {text.strip()}")
+
+
+def window_hints(run, render, work):
+    main_window = run.wait_window("Form1")
+    check_no_position(main_window, "Form1")
+    check_border_icons(main_window, "Form1")
+
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    check_no_position(dialog, "Form2")
+    check_border_icons(dialog, "Form2")
+    run.click(dialog, 200 + 75 // 2, 40 + 25 // 2)  # Cancel
+    run.wait_gone("Form2")
+
+    # Shown again, it still leaves its place to the window manager.
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    check_no_position(dialog, "Form2 shown again")
+    # Beside the last click: xdotool's mousemove --sync waits for a motion.
+    run.click(dialog, 200 + 75 // 2 + 4, 40 + 25 // 2)
+    run.wait_gone("Form2")
+
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
+# The picture area at start-up: the design's 862x454 times the design's text
+# height at the dpi (13 at 96, 16 at 120, 20 at 144, 26 at 192) over 13.
+PICTURE_AT_DPI = {96: (862, 454), 120: (1061, 559), 144: (1326, 698), 192: (1724, 908)}
+
+
+def save_at_once(run, render, work, dpi):
+    width, height = PICTURE_AT_DPI[dpi]
+    main_window = run.wait_window("Form1")
+    picture = save_picture(run, main_window, work, "first.bmp")
+    expected = os.path.join(work, "expected.bmp")
+    subprocess.run([render, "--size", f"{width}x{height}", "--output", expected], check=True,
+                   stdin=subprocess.DEVNULL)
+    expected_bytes = read(expected)
+    wait_for_size(picture, len(expected_bytes))
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    saved = read(picture)
+    if saved[18:26] != expected_bytes[18:26]:
+        size = (int.from_bytes(saved[18:22], "little", signed=True), int.from_bytes(saved[22:26], "little", signed=True))
+        raise Failure(f"at {dpi} dpi the picture is {size[0]}x{size[1]}, not {width}x{height}")
+    check_picture(picture, expected_bytes)
+
+
+SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
+             "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
+             "save-at-once": save_at_once}
 
 
 def read(path):
@@ -292,6 +486,7 @@ def parse_arguments(arguments):
         arguments = arguments[:arguments.index("--")]
     parser = argparse.ArgumentParser(add_help=False, usage=__doc__)
     parser.add_argument("--patience", type=float, default=1.0)
+    parser.add_argument("--dpi", type=int, default=96, choices=sorted(PICTURE_AT_DPI))
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("program")
     parser.add_argument("render")
@@ -318,9 +513,12 @@ def main():
     # Tells the caller that the X server started and the run began.
     open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
-    run = Run(program, work, options.wrapper)
+    run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None)
     try:
-        SCENARIOS[options.scenario](run, render, work)
+        if options.scenario == "save-at-once":
+            save_at_once(run, render, work, options.dpi)
+        else:
+            SCENARIOS[options.scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:
         shot = os.path.join(work, "failure.png")
         subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True)

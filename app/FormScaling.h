@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The forms are laid out in pixels for a screen of 96 dpi, on which their
+// font, 8 pt "MS Sans Serif", has a text height of 13 pixels. On a screen of
+// another density every control's position and size, and the main window's
+// client size, are scaled by the ratio of the design's text height at that
+// density to 13 (16 at 120 dpi, 26 at 192); the fonts keep their point sizes
+// and so follow the dpi by themselves. Qt's own scaling to the screen is
+// turned off, so that nothing is scaled twice and one pixel of the picture
+// stays one pixel of the screen.
+//
+// Where the design's font is not installed, its place is taken by a face of
+// nearly the same widths and the same text height, so that every text of the
+// forms shows whole.
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Call before the application object is made: Qt reads it then.
+void keepQtFromScaling();
+
+// Makes "MS Sans Serif" stand for the substitute face unless the real one is
+// installed. Call before the first form is made.
+void substituteDesignFont();
+
+// The design's text height on a screen of the given dpi, in whole pixels.
+int designTextHeight(double dpi);
+// The design's text height on the screen a widget is on.
+int designTextHeight(const QWidget* widget);
+
+// A length or coordinate of the design, scaled to a text height.
+int scaledToTextHeight(int value, int textHeight);
+QSize scaledToTextHeight(QSize size, int textHeight);
+QRect scaledToTextHeight(const QRect& rect, int textHeight);
+
+// Scales the position and size of every control placed on form by the
+// ratio of textHeight to 13. Labels that size themselves are sized again.
+void scaleControls(QWidget* form, int textHeight);

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// The windows on screens of other densities: every control's position and
+// size, and the main window's client size, scaled by the design's text height
+// at the screen's dpi over 13, with Qt's own scaling off as in the program, so
+// that the picture keeps one pixel per screen pixel. Run with QT_FONT_DPI at
+// 96, 120, 144 and 192; each run checks the figures of its own dpi.
+
+#include "FormScaling.h"
+#include "PictureControl.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+// What the forms hold at one density, worked out by hand from the design's
+// pixels: each value times the text height over 13, to the nearest pixel.
+struct Expected {
+    int textHeight;
+    QSize image; // Image1 when the creation handler runs
+    QSize dialog; // Form2's client size
+    QMap<QString, QRect> controls;
+    QMap<QString, QPoint> labels; // labels size themselves; only their place
+};
+
+const QMap<int, Expected> kByDpi = {
+    { 96, { 13, { 862, 454 }, { 275, 65 },
+              { { "A", { 24, 16, 33, 21 } }, { "B", { 104, 16, 33, 21 } }, { "dm", { 24, 40, 73, 21 } },
+                  { "hm", { 104, 40, 73, 21 } }, { "Button1", { 200, 8, 75, 25 } },
+                  { "Button2", { 200, 40, 75, 25 } } },
+              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } } } },
+    // The worked example: text height 16, Image1 1061 x 559.
+    { 120, { 16, { 1061, 559 }, { 338, 80 },
+               { { "A", { 30, 20, 41, 26 } }, { "B", { 128, 20, 41, 26 } }, { "dm", { 30, 49, 90, 26 } },
+                   { "hm", { 128, 49, 90, 26 } }, { "Button1", { 246, 10, 92, 31 } },
+                   { "Button2", { 246, 49, 92, 31 } } },
+               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } } } },
+    { 144, { 20, { 1326, 698 }, { 423, 100 },
+               { { "A", { 37, 25, 51, 32 } }, { "B", { 160, 25, 51, 32 } }, { "dm", { 37, 62, 112, 32 } },
+                   { "hm", { 160, 62, 112, 32 } }, { "Button1", { 308, 12, 115, 38 } },
+                   { "Button2", { 308, 62, 115, 38 } } },
+               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } } } },
+    { 192, { 26, { 1724, 908 }, { 550, 130 },
+               { { "A", { 48, 32, 66, 42 } }, { "B", { 208, 32, 66, 42 } }, { "dm", { 48, 80, 146, 42 } },
+                   { "hm", { 208, 80, 146, 42 } }, { "Button1", { 400, 16, 150, 50 } },
+                   { "Button2", { 400, 80, 150, 50 } } },
+               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } } } },
+};
+
+} // namespace
+
+class ScalingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+        qInfo("screen at %d dpi", m_dpi);
+        if (!kByDpi.contains(m_dpi))
+            QFAIL(qPrintable(QStringLiteral("no figures for %1 dpi; run with QT_FONT_DPI 96, 120, 144 or 192").arg(m_dpi)));
+        m_expected = kByDpi.value(m_dpi);
+    }
+
+    void textHeightOfTheDesign()
+    {
+        QCOMPARE(designTextHeight(double(m_dpi)), m_expected.textHeight);
+        QWidget probe;
+        QCOMPARE(designTextHeight(&probe), m_expected.textHeight);
+    }
+
+    void qtScalesNothing()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+    }
+
+    void pictureAreaWhenTheWindowIsMade()
+    {
+        TForm1 form;
+        auto* image = form.findChild<PictureControl*>(QStringLiteral("Image1"));
+        QVERIFY(image);
+        QCOMPARE(image->size(), m_expected.image);
+        // Made by the creation handler at that size, one pixel per screen pixel.
+        const sg::Raster& surface = image->Canvas().raster();
+        QCOMPARE(QSize(surface.width(), surface.height()), m_expected.image);
+        QCOMPARE(image->devicePixelRatio(), 1.0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(image->size(), m_expected.image);
+        const QImage shot = image->grab().toImage();
+        QCOMPARE(shot.size(), m_expected.image);
+    }
+
+    void dialogControls()
+    {
+        TForm2 form;
+        QCOMPARE(form.size(), m_expected.dialog);
+        for (auto it = m_expected.controls.cbegin(); it != m_expected.controls.cend(); ++it) {
+            QWidget* control = form.findChild<QWidget*>(it.key());
+            QVERIFY2(control, qPrintable(it.key()));
+            QCOMPARE(control->geometry(), it.value());
+        }
+        for (auto it = m_expected.labels.cbegin(); it != m_expected.labels.cend(); ++it) {
+            auto* label = form.findChild<QLabel*>(it.key());
+            QVERIFY2(label, qPrintable(it.key()));
+            QCOMPARE(label->pos(), it.value());
+            QCOMPARE(label->size(), label->sizeHint());
+        }
+        // Each list's text still fits its field (2 pixels in from each side,
+        // a pixel for the cursor).
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const char* name : { "A", "B", "dm", "hm" }) {
+            auto* list = form.findChild<QComboBox*>(QString::fromLatin1(name));
+            QVERIFY(list && list->lineEdit());
+            const int width = list->lineEdit()->fontMetrics().horizontalAdvance(list->currentText());
+            QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),
+                qPrintable(QStringLiteral("\"%1\" does not fit its field").arg(list->currentText())));
+        }
+        // The fonts keep their point sizes, and so follow the dpi.
+        QCOMPARE(QFontInfo(form.font()).pixelSize(), qRound(8 * m_dpi / 72.0));
+        QCOMPARE(QFontInfo(form.findChild<QLabel*>(QStringLiteral("Label1"))->font()).pixelSize(),
+            qRound(12 * m_dpi / 72.0));
+    }
+
+private:
+    int m_dpi = 0;
+    Expected m_expected;
+};
+
+int main(int argc, char** argv)
+{
+    keepQtFromScaling(); // as the program does, before Qt starts
+    QApplication application(argc, argv);
+    ScalingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ScalingTest.moc"

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The program's command line, without any display.
+
+    command-line.py PROGRAM VERSION
+
+--help prints a short usage and --version the version, both on standard
+output with status 0 and nothing on standard error, without a display. A Qt
+option that names a platform (-platform offscreen) needs no display either:
+the program then starts and keeps running until it is ended here. The
+program carries no benchmark hook.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    program, version = sys.argv[1], sys.argv[2]
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    failures = []
+
+    def run(*arguments):
+        return subprocess.run([program, *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=30)
+
+    shown = run("--help")
+    if shown.returncode != 0 or shown.stderr:
+        failures.append(f"--help: status {shown.returncode}, standard error {shown.stderr!r}")
+    usage = shown.stdout
+    if not usage.startswith("Usage: sinegraph"):
+        failures.append(f"--help does not begin with the usage line: {usage[:60]!r}")
+    for named in ("--help", "--version", "-platform"):
+        if named not in usage:
+            failures.append(f"--help does not name {named}")
+    if len(usage.splitlines()) > 24:
+        failures.append(f"--help is not short: {len(usage.splitlines())} lines")
+
+    shown = run("--version")
+    if shown.returncode != 0 or shown.stderr or shown.stdout != f"sinegraph {version}\n":
+        failures.append(f"--version: status {shown.returncode}, output {shown.stdout!r}, "
+                        f"standard error {shown.stderr!r}; expected 'sinegraph {version}'")
+
+    # The benchmarks' hook that ended the program after its first paint is
+    # not in the program: it is preloaded by the benchmark script alone.
+    hook = "SINEGRAPH_EXIT_AFTER_FIRST_PAINT"
+    with open(program, "rb") as binary:
+        if hook.encode() in binary.read():
+            failures.append(f"the program still names {hook}")
+
+    # Qt's own options still reach Qt: with a platform named, no display is
+    # needed. The old hook's variable, set, must not end it either.
+    started = subprocess.Popen([program, "-platform", "offscreen"],
+                               env=dict(env, HOME=os.environ.get("TMPDIR", "/tmp"), **{hook: "1"}),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    time.sleep(3)
+    status = started.poll()
+    if status is None:
+        started.terminate()
+        started.wait(timeout=30)
+    else:
+        failures.append(f"-platform offscreen: the program ended at once with status {status}: "
+                        f"{started.stderr.read().strip()!r}")
+    started.stdout.close()
+    started.stderr.close()
+
+    for failure in failures:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    if not failures:
+        print("PASS command-line")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
