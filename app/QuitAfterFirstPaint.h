@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // For timing start-up: with SINEGRAPH_EXIT_AFTER_FIRST_PAINT=1 in the
 // environment, installQuitAfterFirstPaint() makes the application quit as
