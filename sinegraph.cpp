@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sinegraph: start-up. The application object, then the main window (whose
 // creation handler prepares the picture), then the parameter dialog, hidden;
 // the event loop shows the main window and runs until the program ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Automatic access keys for menu entries, which Qt does not assign itself.
 // Each caption without an access key of its own ("&" before a character;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CompletingComboBox.h"
 
 #include "GraphParams.h"

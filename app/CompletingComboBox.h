@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A CompletingComboBox is an editable list whose selection is decided by the
 // core's completion rule, not by Qt's: typing the beginning of an item selects

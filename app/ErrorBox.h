@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application's default error handler. Every handler connected to a
 // signal is wrapped with guarded(): an error that escapes the handler ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModalForm.h"
 
 #include <QAbstractButton>

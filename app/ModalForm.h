@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A ModalForm is a dialog window with the modal-result protocol of sinegraph's
 // forms. ShowModal() clears ModalResult() to mrNone, shows the window and runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture area of the main window. It holds the drawing surface, a
 // raster made the first time Canvas() is asked for, at the control's size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SavePictureDialog asks for the name of the file the picture is saved to.
 // It wraps one Qt file dialog (Qt's own widgets, never the desktop's dialog,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TForm1, the main window: the menu "Graf" with Novy, Ulozit and Konec, and
 // the picture area Image1 that fills the client area below the menu bar and

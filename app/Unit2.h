@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TForm2, the graph parameter dialog: the lists A and B (factors -3 to 3),
 // dm and hm (the lower and upper limit of x) and the buttons Ok and Cancel,

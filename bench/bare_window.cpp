@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of sinegraph's start-up: the least main window of the same shape,
 // built with the same compiler, flags and Qt. A menu bar with one menu, an
 // empty central widget of the picture area's designed size, the same caption

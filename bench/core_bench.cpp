@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the core, each beside a floor: the least work that gives
 // the same result, so that a ratio ours / floor says what our structure costs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BmpFile.h"
 
 #include "Error.h"

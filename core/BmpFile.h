@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture file's format: a raster encoded as an uncompressed 32-bit
 // bottom-up BMP (14-byte file header, 40-byte information header, no colour

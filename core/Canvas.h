@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A Canvas draws on a Raster with a one-pixel black pen and fills with a white
 // brush. moveTo() sets the pen position; lineTo() paints from there up to, but

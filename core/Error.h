@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one error type of sinegraph. Core operations throw it when the user's
 // request cannot be done (a file that cannot be written, a picture area with no

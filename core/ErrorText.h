@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How an error reaches the user: the text of the message box and its caption.
 // The window layer's error handler uses these; nothing here shows anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GraphParams.h"
 
 #include "Error.h"

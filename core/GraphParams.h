@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the parameter dialog's four lists offer and what their selections mean:
 // the factor items "-3" to "3", the limit items and their exact values, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The fixed coordinate frame of every picture: x runs from -3 pi at the left
 // edge to +3 pi at the right, y from +3 at the top to -3 at the bottom, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A Raster is a W x H block of 32-bit pixels, white when made. Each pixel is a
 // 32-bit value 0xffRRGGBB, so in memory its bytes are blue, green, red, 0xff:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Traces y = A sin(B x) from a lower towards an upper limit of x, one pixel
 // column per step, for a picture area of W x H pixels in the frame of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the completion rule of the dialog's lists. The first byte picks the
 // kind of edit (bit 0: deleted) and the items (bits 1-2: the factors, the
 // lower limits, the upper limits, or items of the input's own: the rest of

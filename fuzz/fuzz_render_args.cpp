@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the argument parser of sinegraph-render. The input is the argument
 // list, the arguments separated by zero bytes (which no real argument holds).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // sinegraph-render: the picture of the program drawn without a window.
 // parseRenderArgs() turns the command's arguments into options, or into the

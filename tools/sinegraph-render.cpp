@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sinegraph-render: draws the program's picture without a window, for
 // scripts and tests. Exit status 0 when done, 1 when the picture could not be
 // written, 2 for bad arguments, 3 when standard output could not be written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The automatic access keys of menu entries.
 
 #include "AccessKeys.h"

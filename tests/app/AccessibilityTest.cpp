@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen-reader and keyboard-only use of the parameter dialog: what an
 // assistive technology reads of each control (its role, its name, its value),
 // what it is told as Tab moves the focus through the dialog, and Space on a

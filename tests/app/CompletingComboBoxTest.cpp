@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lists of the parameter dialog: the text shown while nothing is
 // selected, completion of typed text through the core's rule, deletions,
 // Enter, focus changes and the drop-down, all through real key and mouse

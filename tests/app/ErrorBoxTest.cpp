@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default error handler: the guard around handlers, the message box's
 // text, caption, icon and button, and that the program goes on afterwards.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bytes for comparing a saved file with what the core encodes: QCOMPARE on
 // QByteArray says where two files differ.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modal-result protocol of the forms: ShowModal(), ModalResult(), the
 // buttons' modal results, the close box, and the keys of a form.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Support for tests that drive modal windows. A modal window runs its own
 // event loop, so whatever a test does inside it must be armed before the

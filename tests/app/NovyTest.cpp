@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Novy" command: the dialog shown modally, then the curve traced for the
 // picture area's current size in device pixels. Run at scale factors 1, 1.5
 // and 2; the pixels of the worked runs are checked where they are defined, at

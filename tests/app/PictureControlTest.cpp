@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture control: its size in device pixels, the surface made once at
 // that size, and the surface shown one pixel per device pixel from the top-left
 // corner, with the window colour beyond it. Run at scale factors 1, 1.5 and 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save-picture dialog, driven from inside its modal loop: a zero timer
 // armed before Execute() works the live file dialog with real key and mouse
 // events and cancels whatever it leaves open, so a failing check cannot hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Ulozit" command: the picture surface written as the core's BMP bytes
 // to the path confirmed in the save dialog, replacing an existing file
 // without a question; nothing written when the dialog is cancelled; a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window TForm1: its resource (caption, client area below the menu
 // bar, the picture area filling it, fonts), the surface prepared at creation,
 // the menu with its access keys, resizing, and ending the program.

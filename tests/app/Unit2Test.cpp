@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graph parameter dialog TForm2: its resource (layout, captions, fonts,
 // tab order, list items), Ok refused until all four lists have a selection,
 // Cancel and the close box, selections kept between showings, its keys, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PlotFrame.h"
 
 #include "RasterInspect.h"

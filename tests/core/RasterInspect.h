@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small readers of a Raster for the core tests: which pixels are black, and
 // where two rasters differ. They only look; nothing here draws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GraphParams.h"
 #include "PlotFrame.h"
 #include "SineTrace.h"

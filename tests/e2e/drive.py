@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end runs of the built sinegraph program in a real X server.
 
     drive.py [--patience FACTOR] SCENARIO PROGRAM RENDER [-- WRAPPER...]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Without any display the program must say so in one line and exit with 1,
 # not abort inside Qt.
 program=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long session of the real windows in a real X server: 1,000 curves drawn
 // through the menu and the dialog with key and mouse events, the lists chosen
 // by keyboard, and a save after every 100th curve, some of them into targets

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command in an X server of its own (xvfb-run -a) and passes on its
 # exit status. Two xvfb-run -a started at the same moment can pick the same
 # display, and then one of them fails to start its server; that case, told

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the real sinegraph-render and checks what it prints, writes and says.
 
 The binary's path comes in SINEGRAPH_RENDER; name test classes on the command

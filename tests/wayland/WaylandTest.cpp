@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: MIT
+// The real windows as a native Wayland client (Qt's wayland platform, in the
+// compositor that in-weston.sh starts): two curves drawn through the menu and
+// the dialog with key events, the window grabbed and its picture area
+// compared pixel for pixel with the core's surface for the same curves, the
+// picture saved and the file compared with what sinegraph-render writes, and
+// the program ended with Konec, after which its event loop returns 0.
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "Canvas.h"
+#include "CompletingComboBox.h"
+#include "FileBytes.h"
+#include "GraphParams.h"
+#include "ModalTestSupport.h"
+#include "PictureControl.h"
+#include "PlotFrame.h"
+#include "Raster.h"
+#include "SineTrace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBackingStore>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+// One curve as chosen in the dialog (the factors and the limits' positions
+// in their lists) and as the render command takes it.
+struct Curve {
+    int a;
+    int b;
+    int lower;
+    int upper;
+    const char* renderArgument;
+};
+
+// The first is chosen by typing into the lists, the second with the arrow
+// keys.
+const Curve kCurves[] = {
+    { 3, 1, 0, 2, "3,1,-3pi,3pi" },
+    { -2, 3, 3, 0, "-2,3,0,pi" },
+};
+
+// A headless Weston has no seat: no keyboard, so it never gives a window the
+// keyboard focus or activates it, as a desktop's compositor does when a
+// window is shown. This stands in for it: the window last shown is made the
+// active one, and when it goes, the modal window below it or else the main
+// window. As from a compositor, the activation comes after the showing has
+// been finished (a dialog gives its first control the focus as it is shown,
+// whether it is active or not).
+class ActivateShownWindows : public QObject {
+public:
+    explicit ActivateShownWindows(QWidget* mainWindow)
+        : m_mainWindow(mainWindow)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+            return false;
+        if (event->type() == QEvent::Show) {
+            activateLater(widget);
+        } else if (event->type() == QEvent::Hide && (!QApplication::activeWindow() || QApplication::activeWindow() == widget)) {
+            QWidget* next = QApplication::activeModalWidget();
+            activateLater(next && next != widget ? next : m_mainWindow.data());
+        }
+        return false;
+    }
+
+private:
+    void activateLater(QWidget* window)
+    {
+        QTimer::singleShot(0, this, [window = QPointer<QWidget>(window)] {
+            if (window && window->isVisible())
+                QApplication::setActiveWindow(window);
+        });
+    }
+
+    QPointer<QWidget> m_mainWindow;
+};
+
+// Keys go in at the active window, where the compositor would deliver them,
+// and from there Qt routes them as it routes real ones (to an open popup
+// first, then to the shortcuts, then to the focus widget). False when no
+// window of the program is active.
+bool pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->windowHandle())
+        return false;
+    QTest::keyClick(active->windowHandle(), key, modifiers);
+    return true;
+}
+
+// Types text (ASCII only) key by key.
+bool typeText(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || !active->windowHandle() || c.unicode() >= 0x80)
+            return false;
+        QTest::keyClick(active->windowHandle(), char(c.unicode()));
+    }
+    return true;
+}
+
+// The dialog's own control that a focused widget belongs to (a list's text
+// field belongs to the list).
+QWidget* controlOf(QWidget* widget, QWidget* form)
+{
+    while (widget && widget->parentWidget() && widget->parentWidget() != form)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+bool tabTo(TForm2* dialog, QWidget* target)
+{
+    for (int presses = 0; presses <= 6; ++presses) {
+        if (controlOf(dialog->focusWidget(), dialog) == target)
+            return true;
+        if (!pressKey(Qt::Key_Tab))
+            return false;
+    }
+    return false;
+}
+
+// "" when the image shows the raster exactly, otherwise the first pixel
+// that differs.
+QString differenceOf(const QImage& image, const sg::Raster& raster)
+{
+    if (image.width() != raster.width() || image.height() != raster.height())
+        return QStringLiteral("size %1 x %2, expected %3 x %4")
+            .arg(image.width()).arg(image.height()).arg(raster.width()).arg(raster.height());
+    for (int y = 0; y < raster.height(); ++y) {
+        for (int x = 0; x < raster.width(); ++x) {
+            const QRgb shown = image.pixel(x, y) & 0xffffff;
+            const std::uint32_t expected = raster.pixel(x, y) & 0xffffff;
+            if (shown != expected)
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(shown, 6, 16, QLatin1Char('0')).arg(expected, 6, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
+}
+
+// Counts the paints of a widget, to wait for the one that shows a change.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class WaylandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // On any other platform this test would prove nothing.
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        render = qEnvironmentVariable("SINEGRAPH_RENDER");
+        QVERIFY2(!render.isEmpty(), "SINEGRAPH_RENDER names no render command");
+        QVERIFY(folder.isValid());
+
+        // As start-up makes them: the main window, then the dialog, hidden.
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        QVERIFY(Image1 && Graf1);
+        for (const char* name : { "A", "B", "dm", "hm" }) {
+            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
+            QVERIFY(lists.back());
+        }
+        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(Button1);
+        Image1->installEventFilter(&paints);
+        activation = std::make_unique<ActivateShownWindows>(Form1);
+        qApp->installEventFilter(activation.get());
+
+        Form1->show();
+        QVERIFY2(QTest::qWaitForWindowExposed(Form1), "the compositor did not show the main window");
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+        qInfo("window %d x %d, picture area %d x %d, device pixel ratio %g", Form1->width(), Form1->height(),
+            Image1->Width(), Image1->Height(), Form1->devicePixelRatio());
+
+        replay = std::make_unique<sg::Raster>(Image1->Width(), Image1->Height());
+        replayCanvas = std::make_unique<sg::Canvas>(*replay);
+        sg::preparePlot(*replayCanvas);
+    }
+
+    void cleanupTestCase()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+
+    void startsWithTheAxes()
+    {
+        compareShownPicture();
+    }
+
+    void curvesThroughMenuAndDialog()
+    {
+        for (std::size_t k = 0; k < std::size(kCurves); ++k) {
+            drawCurve(kCurves[k], k % 2 == 1);
+            if (QTest::currentTestFailed())
+                return;
+            compareShownPicture();
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void savedFileIsWhatTheRenderCommandWrites()
+    {
+        const QString saved = QDir(folder.path()).filePath(QStringLiteral("wayland.bmp"));
+        bool answered = false;
+        QString problem;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            // The name field has the focus when the dialog opens: Ctrl+A and
+            // the path typed over whatever it holds, then Enter. Anything
+            // amiss cancels the dialog, so that its modal loop ends.
+            answered = true;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name || dialog->focusWidget() != name)
+                problem = QStringLiteral("the file name field does not have the focus");
+            else if (!pressKey(Qt::Key_A, Qt::ControlModifier) || !typeText(saved))
+                problem = QStringLiteral("the file dialog lost the focus while the name was typed");
+            else if (name->text() != saved)
+                problem = QStringLiteral("the name field holds \"%1\"").arg(name->text());
+            else if (!pressKey(Qt::Key_Return))
+                problem = QStringLiteral("the file dialog lost the focus before Enter");
+            if (!problem.isEmpty())
+                dialog->reject();
+        });
+        openGrafEntry(Qt::Key_U);
+        QVERIFY2(answered, "Ulozit showed no file dialog");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        const QString rendered = QDir(folder.path()).filePath(QStringLiteral("render.bmp"));
+        QStringList arguments { QStringLiteral("--output"), rendered };
+        for (const Curve& curve : kCurves)
+            arguments << QLatin1String(curve.renderArgument);
+        QProcess command;
+        command.start(render, arguments);
+        QVERIFY2(command.waitForFinished(60000), qPrintable(command.errorString()));
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
+        const QByteArray expected = contentsOf(rendered);
+        QCOMPARE(expected.size(), 1565446);
+        QCOMPARE(contentsOf(saved), expected);
+    }
+
+    void konecEndsTheEventLoopWithZero()
+    {
+        // Konec runs inside the application's event loop, as in the program,
+        // and ends it.
+        bool pressed = false;
+        QTimer::singleShot(0, this, [&] { pressed = openGrafEntry(Qt::Key_K); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        watchdog.start(60000);
+        const int status = QApplication::exec();
+        QVERIFY2(pressed, "Konec could not be chosen");
+        QCOMPARE(status, 0);
+    }
+
+private:
+    // Alt+G, then the entry's access key. Returns once the entry's command
+    // has returned; false (with the test failed) when the menu did not open.
+    bool openGrafEntry(Qt::Key entry)
+    {
+        // After a dialog, the main window is active again once the
+        // compositor has made it so.
+        if (!QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 10000)) {
+            QTest::qFail("the main window is not active", __FILE__, __LINE__);
+            return false;
+        }
+        if (!pressKey(Qt::Key_G, Qt::AltModifier)) {
+            QTest::qFail("no window of the program is active", __FILE__, __LINE__);
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return Graf1->isVisible(); }, 10000)) {
+            QTest::qFail("Alt+G opened no Graf menu", __FILE__, __LINE__);
+            return false;
+        }
+        if (!pressKey(entry)) {
+            QTest::qFail("the Graf menu has no keyboard focus", __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+    void drawCurve(const Curve& curve, bool arrowKeys)
+    {
+        QString problem;
+        bool answered = false;
+        whenModal<TForm2>([&](TForm2* dialog) {
+            answered = true;
+            problem = chooseAndConfirm(dialog, curve, arrowKeys);
+            if (!problem.isEmpty())
+                dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        const int paintsBefore = paints.paints;
+        if (!openGrafEntry(Qt::Key_N))
+            return;
+        QVERIFY2(answered, "Novy showed no dialog");
+        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(curve.renderArgument) + QStringLiteral(": ") + problem));
+        QVERIFY(Form2->isHidden());
+        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
+            replay->width(), replay->height());
+        // The new curve reaches the screen with the next paint.
+        QTRY_VERIFY2(paints.paints > paintsBefore, "the picture area was not painted again");
+    }
+
+    QString chooseAndConfirm(TForm2* dialog, const Curve& curve, bool arrowKeys)
+    {
+        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        for (int i = 0; i < 4; ++i) {
+            CompletingComboBox* list = lists[std::size_t(i)];
+            if (!tabTo(dialog, list))
+                return QStringLiteral("Tab did not reach %1").arg(list->objectName());
+            if (arrowKeys) {
+                while (list->currentIndex() != wanted[i]) {
+                    const int before = list->currentIndex();
+                    if (!pressKey(list->currentIndex() < wanted[i] ? Qt::Key_Down : Qt::Key_Up)
+                        || list->currentIndex() == before)
+                        return QStringLiteral("the arrow keys do not move in %1").arg(list->objectName());
+                }
+            } else if (!typeText(list->itemText(wanted[i]))) {
+                return QStringLiteral("the dialog lost the focus while typing into %1").arg(list->objectName());
+            }
+            if (list->currentIndex() != wanted[i])
+                return QStringLiteral("%1 has item %2 selected, expected %3 (it shows \"%4\")")
+                    .arg(list->objectName()).arg(list->currentIndex()).arg(wanted[i]).arg(list->currentText());
+        }
+        if (!tabTo(dialog, Button1))
+            return QStringLiteral("Tab did not reach Ok");
+        if (!pressKey(Qt::Key_Space))
+            return QStringLiteral("the dialog lost the focus before Space");
+        return QString();
+    }
+
+    // The picture area against the replay on the core, twice: in the window
+    // as grabbed (rendered again by its widgets) and in the buffer last handed
+    // to the compositor, which is what the screen shows.
+    void compareShownPicture()
+    {
+        const qreal ratio = Form1->devicePixelRatio();
+        const QRect area(Image1->mapTo(Form1, QPoint(0, 0)) * ratio, QSize(Image1->Width(), Image1->Height()));
+
+        const QImage grabbed = Form1->grab().toImage();
+        QVERIFY2(grabbed.rect().contains(area), "the picture area lies outside the grabbed window");
+        QString difference = differenceOf(grabbed.copy(area), *replay);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("grabbed window: ") + difference));
+
+        QPaintDevice* device = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
+        QVERIFY2(device && device->devType() == QInternal::Image, "the window's buffer is not an image in memory");
+        const QImage& buffer = *static_cast<QImage*>(device);
+        QVERIFY2(buffer.rect().contains(area), qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
+                                                              .arg(buffer.width()).arg(buffer.height())));
+        difference = differenceOf(buffer.copy(area), *replay);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
+    }
+
+    QTemporaryDir folder;
+    QString render;
+    PictureControl* Image1 = nullptr;
+    QMenu* Graf1 = nullptr;
+    std::vector<CompletingComboBox*> lists; // A, B, dm, hm
+    QPushButton* Button1 = nullptr;
+    PaintCounter paints;
+    std::unique_ptr<ActivateShownWindows> activation;
+    std::unique_ptr<sg::Raster> replay;
+    std::unique_ptr<sg::Canvas> replayCanvas;
+};
+
+QTEST_MAIN(WaylandTest)
+
+#include "WaylandTest.moc"
