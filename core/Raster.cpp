@@ -13,6 +13,13 @@ Raster::Raster(int width, int height)
 {
 }
 
+Raster::Raster(int width, int height, Unfilled)
+    : m_width(std::max(width, 0))
+    , m_height(std::max(height, 0))
+    , m_pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height))
+{
+}
+
 std::uint32_t Raster::pixel(int x, int y) const
 {
     assert(contains(x, y));

@@ -6,9 +6,40 @@
 // A Raster knows nothing of pens, lines or file formats.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace sg {
+
+namespace detail {
+
+// Leaves a resized vector's new elements unset instead of zeroing them, so
+// that a raster whose maker paints every pixel touches its memory once.
+template<typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template<typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template<typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template<typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+} // namespace detail
 
 inline constexpr std::uint32_t kWhite = 0xffffffffu;
 inline constexpr std::uint32_t kBlack = 0xff000000u;
@@ -17,6 +48,14 @@ class Raster {
 public:
     // Negative sizes are clamped to 0; a 0-wide or 0-high raster holds no pixel.
     Raster(int width, int height);
+
+    // A raster whose pixels are not set yet, for a maker that paints every
+    // one of them at once (preparePlot() fills it): each pixel's memory is
+    // then touched once, not twice. Reading a pixel before it is painted is
+    // an error.
+    struct Unfilled {
+    };
+    Raster(int width, int height, Unfilled);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -39,7 +78,7 @@ public:
 private:
     int m_width;
     int m_height;
-    std::vector<std::uint32_t> m_pixels;
+    std::vector<std::uint32_t, detail::UnsetAllocator<std::uint32_t>> m_pixels;
 };
 
 } // namespace sg
