@@ -182,9 +182,9 @@ bool looksLikeOption(const std::string& arg)
 
 ParsedRenderArgs failure(std::string error) { return { std::nullopt, std::move(error) }; }
 
-} // namespace
-
-ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
+// A command line, or a line of a batch, where a picture file is all there is
+// to do and each line names its own.
+ParsedRenderArgs parseArgs(const std::vector<std::string>& args, bool inBatch)
 {
     RenderOptions options;
     bool optionsEnded = false;
@@ -212,6 +212,8 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
         if (equals != std::string::npos)
             value = arg.substr(equals + 1);
 
+        if (inBatch && (name == "--help" || name == "--points" || name == "--batch"))
+            return failure("option " + name + " has no place in a batch");
         if (name == "--help" || name == "--points") {
             if (value)
                 return failure("option " + name + " takes no value");
@@ -222,11 +224,21 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
                 return { help, {} };
             }
             options.points = true;
-        } else if (name == "--size" || name == "--output") {
+        } else if (name == "--size" || name == "--output" || name == "--batch") {
             if (!value) {
                 if (i + 1 == args.size())
                     return failure("option " + name + (name == "--size" ? " needs a size WxH" : " needs a file name"));
                 value = args[++i];
+            }
+            if (name == "--batch") {
+                // The batch file holds everything: nothing may stand beside it.
+                if (args.size() != (equals == std::string::npos ? 2u : 1u))
+                    return failure("option --batch takes nothing else beside it: each picture is a line of its file");
+                if (value->empty())
+                    return failure("option --batch needs a file name");
+                RenderOptions batch;
+                batch.batch = *value;
+                return { batch, {} };
             }
             if (name == "--size") {
                 std::string error = parseSize(*value, options.width, options.height);
@@ -242,11 +254,81 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
         }
     }
 
+    if (inBatch && !options.output)
+        return failure("no --output: each line of a batch needs its own --output FILE");
     if (options.curves.empty() && !options.output)
         return failure("no curve given (a picture of the axes alone needs --output FILE)");
     if (!options.output && !options.points)
         return failure("nothing to do: give --output FILE, --points or both");
     return { options, {} };
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+} // namespace
+
+ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
+{
+    return parseArgs(args, false);
+}
+
+std::string splitBatchLine(std::string_view line, std::vector<std::string>& words)
+{
+    words.clear();
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            return {};
+        std::string word;
+        bool quoted = false;
+        for (; i < line.size() && (quoted || !isBlank(line[i])); ++i) {
+            const char c = line[i];
+            if (c == '\\') {
+                if (i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+                    return "the backslash at column " + std::to_string(i + 1) + " escapes nothing: a backslash escapes only \" and \\";
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '\0') {
+                // A path is handed on as a C string: the zero would end it early.
+                return "a zero byte at column " + std::to_string(i + 1);
+            } else {
+                word += c;
+            }
+        }
+        if (quoted)
+            return "a double quote is not closed";
+        words.push_back(std::move(word));
+    }
+}
+
+ParsedBatch parseBatch(std::string_view text)
+{
+    std::vector<BatchPicture> pictures;
+    std::vector<std::string> words;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // A file written on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        const std::string lineName = "line " + std::to_string(number) + ": ";
+        if (std::string error = splitBatchLine(line, words); !error.empty())
+            return { std::nullopt, lineName + error };
+        if (words.empty())
+            continue;
+        ParsedRenderArgs parsed = parseArgs(words, true);
+        if (!parsed.options)
+            return { std::nullopt, lineName + parsed.error };
+        pictures.push_back({ number, std::move(*parsed.options) });
+    }
+    return { std::move(pictures), {} };
 }
 
 std::string curveText(const RenderCurve& curve)
@@ -261,6 +343,7 @@ std::string curveText(const RenderCurve& curve)
 std::string renderUsage()
 {
     return "Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
+           "       sinegraph-render --batch FILE\n"
            "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
            "both axes, as the sinegraph window does.\n"
            "\n"
@@ -272,11 +355,18 @@ std::string renderUsage()
            "                 with no CURVE the picture holds the axes alone\n"
            "  --points       print each curve's traced points, \"col row\" one a line,\n"
            "                 the curves separated by an empty line\n"
+           "  --batch FILE   draw many pictures: each non-empty line of FILE (\"-\" for\n"
+           "                 standard input) is one picture's options and curves, with\n"
+           "                 its own --output and no --points; \"...\" holds blanks,\n"
+           "                 \\\" and \\\\ stand for \" and \\. Every line is checked before\n"
+           "                 anything is drawn; a picture that cannot be written is\n"
+           "                 reported with its line's number and the others are written\n"
            "  --help         print this text\n"
            "  --             end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
-           "Exit status: 0 done, 1 the file could not be written, 2 bad arguments.\n";
+           "Exit status: 0 done, 1 a file could not be written, 2 bad arguments\n"
+           "(in a batch: a bad line, and then nothing is written).\n";
 }
 
 std::string absoluteOutputPath(const std::string& path)
@@ -290,6 +380,21 @@ std::string absoluteOutputPath(const std::string& path)
     return folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
+void renderToFile(const RenderOptions& options)
+{
+    assert(options.output);
+    const std::string path = absoluteOutputPath(*options.output);
+    // preparePlot() paints every pixel, so the raster is filled only there.
+    Raster raster(options.width, options.height, Raster::Unfilled {});
+    Canvas canvas(raster);
+    preparePlot(canvas);
+    for (const RenderCurve& curve : options.curves) {
+        traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
+            raster.width(), raster.height());
+    }
+    saveBmp(raster, path);
+}
+
 void runRender(const RenderOptions& options, std::ostream& out)
 {
     if (options.help) {
@@ -297,17 +402,8 @@ void runRender(const RenderOptions& options, std::ostream& out)
         return;
     }
 
-    if (options.output) {
-        const std::string path = absoluteOutputPath(*options.output);
-        Raster raster(options.width, options.height);
-        Canvas canvas(raster);
-        preparePlot(canvas);
-        for (const RenderCurve& curve : options.curves) {
-            traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
-                raster.width(), raster.height());
-        }
-        saveBmp(raster, path);
-    }
+    if (options.output)
+        renderToFile(options);
 
     if (options.points) {
         bool first = true;
