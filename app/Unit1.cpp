@@ -3,7 +3,7 @@
 #include "ui_Unit1.h"
 
 #include "AccessKeys.h"
-#include "BmpFile.h"
+#include "PictureFile.h"
 #include "ErrorBox.h"
 #include "PlotFrame.h"
 #include "SavePictureDialog.h"

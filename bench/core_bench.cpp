@@ -20,6 +20,7 @@
 // same pixels for the tracing, the same bytes for the encoding.
 
 #include "BmpFile.h"
+#include "FileReplacement.h"
 #include "Canvas.h"
 #include "GraphParams.h"
 #include "PlotFrame.h"

@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
-#include "BmpFile.h"
+#include "FileReplacement.h"
+#include "PictureFile.h"
 #include "Canvas.h"
 #include "Error.h"
 #include "GraphParams.h"
