@@ -9,8 +9,16 @@
 
 namespace sg {
 
+class FileReplacement;
+
 // Throws Error as FileReplacement does; messages name the file as shownAs,
 // or as path when shownAs is empty.
 void saveBmp(const Raster& raster, const std::string& path, std::string shownAs = {});
+
+// Writes the raster's BMP bytes to file, opened for bmpFileSize(raster)
+// bytes, without committing them. The rows are encoded a few at a time into
+// one small buffer, so a save never holds a second copy of the picture, and
+// the raster is only read.
+void writeBmp(const Raster& raster, FileReplacement& file);
 
 } // namespace sg
