@@ -4,18 +4,24 @@
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
+#include "FileReplacement.h"
 #include "GraphParams.h"
+#include "PictureFile.h"
 #include "PlotFrame.h"
 #include "Raster.h"
 #include "SineTrace.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
+#include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace sg {
 
@@ -37,52 +43,139 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
     }
 }
 
+// A picture on its way: its file written but not yet in place, or its error.
+struct Slot {
+    std::unique_ptr<FileReplacement> file;
+    std::optional<std::string> error;
+};
+
+// Every written file of a group stays open until the group is committed, and
+// a replacement holds up to three descriptors; a group never needs more than
+// the process may open. The soft limit is raised to the hard one first.
+std::size_t groupSize()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 64;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : limit.rlim_cur;
+    return static_cast<std::size_t>(std::clamp<rlim_t>(room > 64 ? (room - 64) / 4 : 1, 1, 4096));
+}
+
+// Puts a written group in place: one syncfs() for each file system, then the
+// files in the order of their lines, then one flush of each folder. A file
+// whose file system could not be flushed as a whole is flushed on its own,
+// so that its own failure, if any, is what is reported.
+void commit(std::vector<Slot>& slots, std::size_t first, std::size_t end)
+{
+    std::set<std::uint64_t> flushedDevices;
+    std::set<std::uint64_t> triedDevices;
+    for (std::size_t i = first; i < end; ++i) {
+        FileReplacement* file = slots[i].file.get();
+        if (!file || file->way() != FileReplacement::Way::Replace)
+            continue;
+        const std::uint64_t device = file->folder().device;
+        if (!triedDevices.insert(device).second)
+            continue;
+        try {
+            file->flushFileSystem();
+            flushedDevices.insert(device);
+        } catch (const Error&) {
+        }
+    }
+    std::set<FileReplacement::Folder> folders;
+    for (std::size_t i = first; i < end; ++i) {
+        Slot& slot = slots[i];
+        if (!slot.file)
+            continue;
+        try {
+            const FileReplacement::Folder folder = slot.file->folder();
+            if (flushedDevices.count(folder.device) != 0)
+                slot.file->markFlushed();
+            slot.file->putInPlace();
+            if (slot.file->way() == FileReplacement::Way::Replace && folders.insert(folder).second)
+                slot.file->flushFolder();
+        } catch (const Error& error) {
+            slot.error = error.what();
+        }
+        slot.file.reset();
+    }
+}
+
 } // namespace
 
 std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, const BatchProgress& progress,
     unsigned threads)
 {
     const std::size_t total = pictures.size();
-    std::vector<std::optional<std::string>> errors(total);
-    std::atomic<std::size_t> next { 0 };
+    std::vector<Slot> slots(total);
     std::atomic<std::size_t> done { 0 };
-
-    // The calling thread works too and reports the progress between its pictures.
-    auto work = [&](bool reports) {
-        std::unique_ptr<Raster> raster;
-        for (std::size_t i; (i = next.fetch_add(1)) < total;) {
-            try {
-                const std::string path = absoluteOutputPath(*pictures[i].options.output);
-                draw(raster, pictures[i].options);
-                saveBmp(*raster, path);
-            } catch (const Error& error) {
-                errors[i] = error.what();
-            } catch (const std::bad_alloc&) {
-                raster.reset();
-                errors[i] = "not enough memory for the picture";
-            }
-            const std::size_t finished = done.fetch_add(1) + 1;
-            if (reports && progress)
-                progress(finished, total);
-        }
-    };
+    // Opening a replacement is quick, and one at a time keeps its
+    // bookkeeping of temporary names simple; the writing is what runs side
+    // by side.
+    std::mutex opening;
 
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, total));
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work, false);
-    work(true);
-    for (std::thread& worker : workers)
-        worker.join();
+    const std::size_t group = groupSize();
+
+    for (std::size_t first = 0; first < total; first += group) {
+        const std::size_t end = std::min(total, first + group);
+        std::atomic<std::size_t> next { first };
+        // The calling thread works too and reports the progress between its
+        // pictures.
+        auto work = [&](bool reports) {
+            std::unique_ptr<Raster> raster;
+            for (std::size_t i; (i = next.fetch_add(1)) < end;) {
+                Slot& slot = slots[i];
+                try {
+                    const RenderOptions& options = pictures[i].options;
+                    const std::string path = absoluteOutputPath(*options.output);
+                    draw(raster, options);
+                    std::unique_ptr<FileReplacement> file;
+                    {
+                        const std::lock_guard<std::mutex> lock(opening);
+                        file = std::make_unique<FileReplacement>(path, bmpFileSize(*raster));
+                    }
+                    writeBmp(*raster, *file);
+                    slot.file = std::move(file);
+                } catch (const Error& error) {
+                    slot.error = error.what();
+                } catch (const std::bad_alloc&) {
+                    raster.reset();
+                    slot.error = "not enough memory for the picture";
+                }
+                const std::size_t finished = done.fetch_add(1) + 1;
+                if (reports && progress)
+                    progress(finished, total);
+            }
+        };
+        const auto helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - first)) - 1;
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < helpers; ++t) {
+            try {
+                workers.emplace_back(work, false);
+            } catch (const std::system_error&) {
+                break; // fewer threads than cores is slower, not wrong
+            }
+        }
+        work(true);
+        for (std::thread& worker : workers)
+            worker.join();
+        commit(slots, first, end);
+    }
     if (progress)
         progress(done.load(), total);
 
     std::vector<BatchFailure> failures;
     for (std::size_t i = 0; i < total; ++i) {
-        if (errors[i])
-            failures.push_back({ pictures[i].line, std::move(*errors[i]) });
+        if (slots[i].error)
+            failures.push_back({ pictures[i].line, std::move(*slots[i].error) });
     }
     return failures;
 }
