@@ -5,8 +5,12 @@
 // each touched once) and replaces the file the way a save does: a temporary
 // beside the target, write, fsync, rename, fsync of the folder.
 //
-//   sinegraph-floor [--size WxH] FILE
-//   sinegraph-floor [--size WxH] --batch N FOLDER
+//   sinegraph-floor [--size WxH] [--populate] FILE
+//   sinegraph-floor [--size WxH] [--populate] --batch N FOLDER
+//
+// --populate maps the buffer with its pages in place (MAP_POPULATE), as
+// sinegraph's raster is, instead of taking a page fault for each first
+// touch: the floor of the same way of allocating.
 //
 // The batch writes FOLDER/floor-0000.bmp ... as one group commit: N
 // temporaries written from the one buffer, one syncfs, N renames, one fsync
@@ -18,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +41,13 @@ static void put32(uint8_t* at, uint32_t value)
 }
 
 // The whole file in one buffer; *size gets its length.
-static uint8_t* makePicture(long width, long height, size_t* size)
+static uint8_t* makePicture(long width, long height, int populate, size_t* size)
 {
     const size_t pixels = (size_t)width * (size_t)height * 4;
     *size = 54 + pixels;
-    uint8_t* bytes = malloc(*size);
-    if (!bytes) {
+    uint8_t* bytes = populate ? mmap(NULL, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                              : malloc(*size);
+    if (!bytes || bytes == MAP_FAILED) {
         errno = ENOMEM;
         die("cannot allocate", "the picture");
     }
@@ -160,20 +166,23 @@ static void replaceBatch(const char* folder, long count, const uint8_t* bytes, s
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: sinegraph-floor [--size WxH] FILE\n"
-                    "       sinegraph-floor [--size WxH] --batch N FOLDER\n");
+    fprintf(stderr, "usage: sinegraph-floor [--size WxH] [--populate] FILE\n"
+                    "       sinegraph-floor [--size WxH] [--populate] --batch N FOLDER\n");
     exit(2);
 }
 
 int main(int argc, char** argv)
 {
     long width = 862, height = 454, batch = -1;
+    int populate = 0;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (sscanf(argv[++i], "%ldx%ld", &width, &height) != 2 || width < 1 || height < 1
                 || width > 16384 || height > 16384)
                 usage();
+        } else if (strcmp(argv[i], "--populate") == 0) {
+            populate = 1;
         } else if (strcmp(argv[i], "--batch") == 0 && i + 1 < argc) {
             batch = strtol(argv[++i], NULL, 10);
             if (batch < 1)
@@ -186,11 +195,14 @@ int main(int argc, char** argv)
         usage();
 
     size_t size = 0;
-    uint8_t* bytes = makePicture(width, height, &size);
+    uint8_t* bytes = makePicture(width, height, populate, &size);
     if (batch < 0)
         replaceOne(argv[i], bytes, size);
     else
         replaceBatch(argv[i], batch, bytes, size);
-    free(bytes);
+    if (populate)
+        munmap(bytes, size);
+    else
+        free(bytes);
     return 0;
 }

@@ -45,6 +45,24 @@ void writeBmp(const Raster& raster, FileReplacement& file)
     }
 }
 
+void writeBmpFromSpentRaster(Raster& raster, FileReplacement& file)
+{
+    std::uint8_t header[kBmpHeaderSize];
+    encodeBmpHeader(raster, header);
+    const std::size_t width = static_cast<std::size_t>(raster.width());
+    std::uint32_t* pixels = raster.data();
+    const std::size_t count = width * static_cast<std::size_t>(raster.height());
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] &= 0x00ffffffu;
+
+    std::vector<ByteSpan> spans;
+    spans.reserve(1 + static_cast<std::size_t>(raster.height()));
+    spans.push_back({ header, sizeof header });
+    for (int y = raster.height() - 1; y >= 0; --y)
+        spans.push_back({ pixels + static_cast<std::size_t>(y) * width, bmpRowBytes(raster) });
+    file.write(spans);
+}
+
 void saveBmp(const Raster& raster, const std::string& path, std::string shownAs)
 {
     FileReplacement file(path, bmpFileSize(raster), std::move(shownAs));

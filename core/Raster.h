@@ -5,6 +5,7 @@
 // without converting them. Rows are stored top row first, with no padding.
 // A Raster knows nothing of pens, lines or file formats.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -14,10 +15,20 @@ namespace sg {
 
 namespace detail {
 
+// Memory for pixels. Every pixel is written as soon as a raster is made, so
+// a large block is mapped with its pages in place at once, which costs far
+// less than taking a page fault for each 4 KiB as the pixels are first
+// written.
+void* allocatePixels(std::size_t bytes);
+void freePixels(void* pixels, std::size_t bytes) noexcept;
+
 // Leaves a resized vector's new elements unset instead of zeroing them, so
 // that a raster whose maker paints every pixel touches its memory once.
 template<typename T>
 struct UnsetAllocator : std::allocator<T> {
+    using value_type = T;
+    T* allocate(std::size_t count) { return static_cast<T*>(allocatePixels(count * sizeof(T))); }
+    void deallocate(T* at, std::size_t count) noexcept { freePixels(at, count * sizeof(T)); }
     template<typename U>
     struct rebind {
         using other = UnsetAllocator<U>;

@@ -43,6 +43,10 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
     }
 }
 
+// The memory the workers' rasters may take together, unless one picture
+// alone needs more.
+constexpr std::size_t kRasterBudget = std::size_t { 512 } << 20;
+
 // A picture on its way: its file written but not yet in place, or its error.
 struct Slot {
     std::unique_ptr<FileReplacement> file;
@@ -122,6 +126,12 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
 
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
+    // Each worker holds a raster of the largest size it drew, so big pictures
+    // share out a budget instead of taking a raster each on every core.
+    std::size_t largest = 1;
+    for (const BatchPicture& picture : pictures)
+        largest = std::max(largest, static_cast<std::size_t>(picture.options.width) * static_cast<std::size_t>(picture.options.height) * 4);
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(kRasterBudget / largest, 1, threads));
     const std::size_t group = groupSize();
 
     for (std::size_t first = 0; first < total; first += group) {
@@ -142,7 +152,7 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                         const std::lock_guard<std::mutex> lock(opening);
                         file = std::make_unique<FileReplacement>(path, bmpFileSize(*raster));
                     }
-                    writeBmp(*raster, *file);
+                    writeBmpFromSpentRaster(*raster, *file);
                     slot.file = std::move(file);
                 } catch (const Error& error) {
                     slot.error = error.what();

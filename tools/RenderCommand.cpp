@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "BmpFile.h"
 #include "FileReplacement.h"
 #include "PictureFile.h"
 #include "Canvas.h"
@@ -393,7 +394,11 @@ void renderToFile(const RenderOptions& options)
         traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
             raster.width(), raster.height());
     }
-    saveBmp(raster, path);
+    // The raster is drawn only to be saved, so it is written straight from
+    // its own memory: no second copy of the picture.
+    FileReplacement file(path, bmpFileSize(raster));
+    writeBmpFromSpentRaster(raster, file);
+    file.commit();
 }
 
 void runRender(const RenderOptions& options, std::ostream& out)
