@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -123,6 +125,8 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     // bookkeeping of temporary names simple; the writing is what runs side
     // by side.
     std::mutex opening;
+    std::mutex progressLock;
+    std::condition_variable progressed;
 
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
@@ -161,8 +165,14 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                     slot.error = "not enough memory for the picture";
                 }
                 const std::size_t finished = done.fetch_add(1) + 1;
-                if (reports && progress)
+                if (reports && progress) {
                     progress(finished, total);
+                } else {
+                    // Taking the lock once orders this with the caller's
+                    // check before it waits, so no wake-up is lost.
+                    { const std::lock_guard<std::mutex> lock(progressLock); }
+                    progressed.notify_one();
+                }
             }
         };
         const auto helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - first)) - 1;
@@ -175,6 +185,16 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
             }
         }
         work(true);
+        {
+            // The last pictures of the group are the others'; the progress
+            // goes on while they finish.
+            std::unique_lock<std::mutex> lock(progressLock);
+            while (done.load() < end) {
+                progressed.wait_for(lock, std::chrono::milliseconds(100));
+                if (progress)
+                    progress(done.load(), total);
+            }
+        }
         for (std::thread& worker : workers)
             worker.join();
         commit(slots, first, end);
