@@ -2,6 +2,7 @@
 // creation handler prepares the picture), then the parameter dialog, hidden;
 // the event loop shows the main window and runs until the program ends.
 
+#include "FileReplacement.h"
 #include "QuitAfterFirstPaint.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -34,6 +35,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // A save into a FIFO whose reader left, or past a file-size limit, shows
+    // its error instead of killing the program with the unsaved curves.
+    sg::ignoreSignalsOfFailedWrites();
+    sg::removeTemporaryFilesOnSignals();
     QApplication application(argc, argv);
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sinegraph.Sinegraph"));

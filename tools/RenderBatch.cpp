@@ -37,12 +37,7 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
         raster.reset();
         raster = std::make_unique<Raster>(options.width, options.height, Raster::Unfilled {});
     }
-    Canvas canvas(*raster);
-    preparePlot(canvas);
-    for (const RenderCurve& curve : options.curves) {
-        traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
-            raster->width(), raster->height());
-    }
+    drawPicture(*raster, options);
 }
 
 // The memory the workers' rasters may take together, unless one picture
@@ -125,6 +120,7 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     // bookkeeping of temporary names simple; the writing is what runs side
     // by side.
     std::mutex opening;
+    std::mutex through;
     std::mutex progressLock;
     std::condition_variable progressed;
 
@@ -149,14 +145,21 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                 Slot& slot = slots[i];
                 try {
                     const RenderOptions& options = pictures[i].options;
-                    const std::string path = absoluteOutputPath(*options.output);
                     draw(raster, options);
+                    // Named in messages as a single call names it.
                     std::unique_ptr<FileReplacement> file;
                     {
                         const std::lock_guard<std::mutex> lock(opening);
-                        file = std::make_unique<FileReplacement>(path, bmpFileSize(*raster));
+                        file = std::make_unique<FileReplacement>(*options.output, bmpFileSize(*raster),
+                            quotedFileName(absoluteOutputPath(*options.output)));
                     }
-                    writeBmpFromSpentRaster(*raster, *file);
+                    if (file->way() == FileReplacement::Way::Through) {
+                        // A device or a pipe takes one picture at a time, whole.
+                        const std::lock_guard<std::mutex> lock(through);
+                        writeBmpFromSpentRaster(*raster, *file);
+                    } else {
+                        writeBmpFromSpentRaster(*raster, *file);
+                    }
                     slot.file = std::move(file);
                 } catch (const Error& error) {
                     slot.error = error.what();

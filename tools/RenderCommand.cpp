@@ -1,11 +1,11 @@
 #include "RenderCommand.h"
 
 #include "BmpFile.h"
-#include "FileReplacement.h"
-#include "PictureFile.h"
 #include "Canvas.h"
 #include "Error.h"
+#include "FileReplacement.h"
 #include "GraphParams.h"
+#include "PictureFile.h"
 #include "PlotFrame.h"
 #include "Raster.h"
 #include "SineTrace.h"
@@ -15,8 +15,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace sg {
 
@@ -310,6 +313,7 @@ ParsedBatch parseBatch(std::string_view text)
 {
     std::vector<BatchPicture> pictures;
     std::vector<std::string> words;
+    std::map<std::string, int> outputs; // each output's line
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -328,6 +332,15 @@ ParsedBatch parseBatch(std::string_view text)
         ParsedRenderArgs parsed = parseArgs(words, true);
         if (!parsed.options)
             return { std::nullopt, lineName + parsed.error };
+        const std::string& output = *parsed.options->output;
+        // The pictures are written side by side, so they could not share
+        // standard output, and a second picture for one file would only
+        // replace the first.
+        if (isStandardOutput(output))
+            return { std::nullopt, lineName + "standard output has no place in a batch: give each picture a file" };
+        const auto [earlier, fresh] = outputs.emplace(std::filesystem::path(output).lexically_normal().string(), number);
+        if (!fresh)
+            return { std::nullopt, lineName + "the same --output as line " + std::to_string(earlier->second) };
         pictures.push_back({ number, std::move(*parsed.options) });
     }
     return { std::move(pictures), {} };
@@ -354,7 +367,8 @@ std::string renderUsage()
            "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
            "  --size WxH     the picture's size, W and H from 1 to 16384 (default 862x454)\n"
            "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
-           "                 with no CURVE the picture holds the axes alone\n"
+           "                 with no CURVE the picture holds the axes alone; - or\n"
+           "                 /dev/stdout: standard output, written as it was opened\n"
            "  --points       print each curve's traced points, \"col row\" one a line,\n"
            "                 the curves separated by an empty line\n"
            "  --batch FILE   draw many pictures: each non-empty line of FILE (\"-\" for\n"
@@ -367,8 +381,9 @@ std::string renderUsage()
            "  --             end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
-           "Exit status: 0 done, 1 a file could not be written, 2 bad arguments\n"
-           "(in a batch: a bad line, and then nothing is written).\n";
+           "Exit status: 0 done, 1 a picture could not be written, 2 bad arguments\n"
+           "(in a batch: a bad line, and then nothing is written), 3 standard output\n"
+           "could not be written (the picture, if any, was saved).\n";
 }
 
 std::string absoluteOutputPath(const std::string& path)
@@ -377,26 +392,111 @@ std::string absoluteOutputPath(const std::string& path)
         return path;
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
-    if (error)
-        throw Error(cannotCreateFileMessage(path, error.value()));
+    if (error || folder.empty())
+        return path; // a folder too deep to name: the name as given says enough
     return folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
-void renderToFile(const RenderOptions& options)
+std::string quotedFileName(std::string_view name)
 {
-    assert(options.output);
-    const std::string path = absoluteOutputPath(*options.output);
-    // preparePlot() paints every pixel, so the raster is filled only there.
-    Raster raster(options.width, options.height, Raster::Unfilled {});
+    bool plain = true;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        plain = plain && byte >= 0x20 && byte != 0x7f;
+    }
+    if (plain)
+        return std::string(name);
+
+    // The whole name in single quotes; each run of control characters in
+    // $'...' with C escapes, as coreutils shows such names, so that the
+    // terminal sees no control character and a shell reads the name back.
+    std::string result = "'";
+    bool escaping = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            if (!escaping)
+                result += "'$'";
+            escaping = true;
+            const char* known = nullptr;
+            switch (byte) {
+            case '\a': known = "\\a"; break;
+            case '\b': known = "\\b"; break;
+            case '\f': known = "\\f"; break;
+            case '\n': known = "\\n"; break;
+            case '\r': known = "\\r"; break;
+            case '\t': known = "\\t"; break;
+            case '\v': known = "\\v"; break;
+            default: break;
+            }
+            if (known) {
+                result += known;
+            } else {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o", byte);
+                result += octal;
+            }
+            continue;
+        }
+        if (escaping)
+            result += "''";
+        escaping = false;
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    return result + "'";
+}
+
+bool isStandardOutput(const std::string& output)
+{
+    return output == "-" || ownDescriptorNamedBy(output) == STDOUT_FILENO;
+}
+
+namespace {
+
+// The picture into standard output as it was given: a pipe, a terminal, or a
+// file opened by the shell, to which it is appended after ">>".
+void writeToStandardOutput(Raster& raster, const std::string& output)
+{
+    try {
+        FileReplacement file(FileReplacement::GivenDescriptor { STDOUT_FILENO }, bmpFileSize(raster),
+            quotedFileName(output));
+        writeBmpFromSpentRaster(raster, file);
+        file.commit();
+    } catch (const Error& error) {
+        throw Error(std::string("standard output: ") + error.what());
+    }
+}
+
+} // namespace
+
+void drawPicture(Raster& raster, const RenderOptions& options)
+{
     Canvas canvas(raster);
     preparePlot(canvas);
     for (const RenderCurve& curve : options.curves) {
         traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
             raster.width(), raster.height());
     }
-    // The raster is drawn only to be saved, so it is written straight from
-    // its own memory: no second copy of the picture.
-    FileReplacement file(path, bmpFileSize(raster));
+}
+
+void renderToFile(const RenderOptions& options)
+{
+    assert(options.output);
+    // preparePlot() paints every pixel, so the raster is filled only there.
+    Raster raster(options.width, options.height, Raster::Unfilled {});
+    drawPicture(raster, options);
+    if (isStandardOutput(*options.output)) {
+        writeToStandardOutput(raster, *options.output);
+        return;
+    }
+    // Opened by the name as given, which the system can always take, and
+    // named in messages in full, as the user may not see which folder. The
+    // raster is drawn only to be saved, so it is written straight from its
+    // own memory: no second copy of the picture.
+    FileReplacement file(*options.output, bmpFileSize(raster), quotedFileName(absoluteOutputPath(*options.output)));
     writeBmpFromSpentRaster(raster, file);
     file.commit();
 }

@@ -5,6 +5,8 @@
 // runRender() prepares the surface, draws the curves in order as the window
 // does at an unresized picture area, and saves and prints what was asked.
 
+#include "Raster.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -91,20 +93,34 @@ std::string curveText(const RenderCurve& curve);
 // The text --help prints.
 std::string renderUsage();
 
-// Draws the picture; with an output, writes it with saveBmp(), a relative
-// path being made absolute against the current folder (links are not
-// resolved, so error texts show the path the user meant); with points,
-// prints each curve's traced points as "col row" lines, the curves separated
-// by one empty line. Throws Error when the file cannot be written, before
-// anything is printed. Expects options that parseRenderArgs() accepted.
+// Draws the picture; with an output, writes it with saveBmp(), or to
+// standard output for "-" and "/dev/stdout"; with points, prints each curve's
+// traced points as "col row" lines, the curves separated by one empty line.
+// Throws Error when the picture cannot be written, before anything is
+// printed; its message names the file as absoluteOutputPath() and
+// quotedFileName() show it (links are not resolved, so error texts show the
+// path the user meant), or begins with "standard output: ". Expects options
+// that parseRenderArgs() accepted.
 void runRender(const RenderOptions& options, std::ostream& out);
 
 // The drawing and the file of runRender() alone, for options with an output.
 void renderToFile(const RenderOptions& options);
 
-// The path saveBmp() is given for an output path: unchanged when absolute,
-// otherwise joined to the current folder. Throws Error when the current
-// folder cannot be found out.
+// Prepares the raster (of the options' size) and draws the options' curves
+// on it in order, as runRender() does.
+void drawPicture(Raster& raster, const RenderOptions& options);
+
+// An output path as messages show it: unchanged when absolute, otherwise
+// joined to the current folder; as given when the current folder has no
+// name the system can give (one deeper than PATH_MAX).
 std::string absoluteOutputPath(const std::string& path);
+
+// A file name for a message: unchanged unless it holds control characters;
+// then in single quotes with those characters escaped as $'\033', as
+// coreutils quotes file names.
+std::string quotedFileName(std::string_view name);
+
+// Whether an output names standard output: "-", "/dev/stdout", "/dev/fd/1".
+bool isStandardOutput(const std::string& output);
 
 } // namespace sg

@@ -1,12 +1,13 @@
 // sinegraph-render: draws the program's picture without a window, for
-// scripts and tests. Exit status 0 when done, 1 when a file could not be
-// written, 2 for bad arguments.
+// scripts and tests. Exit status 0 when done, 1 when a picture could not be
+// written, 2 for bad arguments, 3 when standard output could not be written.
 //
 // Standard output and errors go through stdio, not <iostream>: setting up
 // the standard streams and their locale at start would cost every call about
 // 1 MiB of memory, for output that only --points and --help print.
 
 #include "Error.h"
+#include "FileReplacement.h"
 #include "RenderBatch.h"
 #include "RenderCommand.h"
 
@@ -135,6 +136,11 @@ int runBatchFile(const std::string& name)
 
 int main(int argc, char** argv)
 {
+    // A reader that leaves or a file-size limit fails the write, which says
+    // so, instead of killing us; an interrupted save leaves no temporary file.
+    sg::ignoreSignalsOfFailedWrites();
+    sg::removeTemporaryFilesOnSignals();
+
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -165,7 +171,7 @@ int main(int argc, char** argv)
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain("cannot write to standard output");
-        return 1;
+        return 3;
     }
     return 0;
 }

@@ -1,15 +1,17 @@
 // The "Ulozit" command: the picture surface written as the core's BMP bytes
 // to the path confirmed in the save dialog, replacing an existing file
 // without a question; nothing written when the dialog is cancelled; a file
-// that cannot be created reported in the error box, after which the program
-// goes on.
+// that cannot be created, or a write that stops, reported in the error box,
+// after which the program goes on.
 
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include "BmpFile.h"
 #include "FileBytes.h"
+#include "FileReplacement.h"
 #include "GraphParams.h"
+#include "LeavingReader.h"
 #include "ModalTestSupport.h"
 #include "PictureControl.h"
 #include "SavePictureDialog.h"
@@ -23,6 +25,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +65,11 @@ class UlozitTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        sg::ignoreSignalsOfFailedWrites(); // as the program's start-up does
+    }
+
     void init()
     {
         Form1 = new TForm1;
@@ -167,6 +178,45 @@ private slots:
         QVERIFY(Image1->Canvas().raster() == before);
 
         // The program goes on: the next save works.
+        const QString good = folder.filePath(QStringLiteral("graf.bmp"));
+        answerSaveDialog(good);
+        Ulozit1->trigger();
+        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+    }
+
+    void failedWriteIntoAFifoIsReportedAndTheProgramGoesOn_data()
+    {
+        QTest::addColumn<int>("readerBytes"); // -1: no reader at all
+        QTest::addColumn<QString>("message");
+        const QString fifo = folder.filePath(QStringLiteral("pipe.bmp"));
+        QTest::newRow("no reader") << -1
+                                   << QStringLiteral("Cannot create file \"%1\". No such device or address.").arg(fifo);
+        QTest::newRow("reader leaves after 100 bytes") << 100 << QStringLiteral("Stream write error.");
+    }
+
+    void failedWriteIntoAFifoIsReportedAndTheProgramGoesOn()
+    {
+        QFETCH(int, readerBytes);
+        QFETCH(QString, message);
+        const QString fifo = folder.filePath(QStringLiteral("pipe.bmp"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::unique_ptr<LeavingReader> reader;
+        if (readerBytes >= 0) {
+            reader = std::make_unique<LeavingReader>(QFile::encodeName(fifo).toStdString(), std::size_t(readerBytes));
+            QVERIFY(reader->isOpen());
+        }
+        const sg::Raster before = Image1->Canvas().raster();
+        QString text;
+        answerSaveDialog(fifo);
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Ulozit1->trigger();
+        reader.reset();
+
+        QCOMPARE(text, message);
+        QVERIFY(Image1->Canvas().raster() == before);
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();

@@ -2,6 +2,7 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "LeavingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,21 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <climits>
+#include <cstddef>
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -577,6 +585,390 @@ TEST_F(FileWrite, UserWithoutWriteAccessIsRefused)
     EXPECT_EQ(entriesOf(path("locked")), "");
     EXPECT_EQ(entriesOf(path("open")), "graf.bmp");
     EXPECT_EQ(readFile(path("open/graf.bmp")), previous);
+}
+
+// ---- What a plain write would do --------------------------------------------
+// The faults below are those of a save that resolved links itself and always
+// renamed a new file over the old one: each case is what a shell's ">" gets
+// right.
+
+// Every extended attribute of a file, the ACL among them, with its mode: what
+// a replaced file must keep.
+std::string metadataOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errnoText("stat " + path);
+    char mode[32];
+    std::snprintf(mode, sizeof mode, "mode %04o owner %u:%u", info.st_mode & 07777,
+        static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
+    std::string text = mode;
+    std::vector<char> names(65536);
+    const ssize_t size = ::llistxattr(path.c_str(), names.data(), names.size());
+    std::vector<std::string> sorted;
+    for (ssize_t start = 0; start < size;) {
+        const std::string name(names.data() + start);
+        sorted.push_back(name);
+        start += static_cast<ssize_t>(name.size()) + 1;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& name : sorted) {
+        std::vector<char> value(65536);
+        const ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        text += "; " + name + "=";
+        for (ssize_t i = 0; i < length; ++i) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(value[i]));
+            text += hex;
+        }
+    }
+    return text;
+}
+
+// Runs a shell command of the test's own setting up; its output when it fails.
+std::string shell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return errnoText("popen");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    return status == 0 ? "" : "`" + command + "` failed: " + output;
+}
+
+// fs.protected_symlinks switched on for the lifetime of the object where this
+// machine allows it, and put back as it was afterwards.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        std::ifstream in(kPath);
+        std::getline(in, m_before);
+        if (m_before == "1") {
+            m_on = true;
+            return;
+        }
+        std::ofstream out(kPath);
+        out << "1\n";
+        out.close();
+        std::ifstream check(kPath);
+        std::string now;
+        std::getline(check, now);
+        m_on = now == "1";
+    }
+    ~ProtectedSymlinks()
+    {
+        if (m_on && m_before != "1" && !m_before.empty()) {
+            std::ofstream out(kPath);
+            out << m_before << "\n";
+        }
+    }
+    bool on() const { return m_on; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+    std::string m_before;
+    bool m_on = false;
+};
+
+TEST_F(FileWrite, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a link as another user (uid 65534) needs root";
+    const ProtectedSymlinks protection;
+    if (!protection.on())
+        GTEST_SKIP() << "fs.protected_symlinks is off and cannot be switched on here";
+    // A private file of the saving user, and a sticky folder everybody may
+    // write, as /tmp is, where uid 65534 plants a link to that file.
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    makeFolder("shared", 01777);
+    const Bytes previous = textBytes("private notes");
+    writeFile(path("private"), previous);
+    ASSERT_EQ(::chmod(path("private").c_str(), 0600), 0);
+    const ChildResult planted = runInChild([&] {
+        becomeNobodyIfRoot();
+        return ::symlink(path("private").c_str(), path("shared/graf.bmp").c_str()) == 0 ? "" : errnoText("symlink");
+    });
+    ASSERT_EQ(planted.status, 0) << planted.report;
+    ASSERT_EQ(planted.report, "");
+
+    EXPECT_EQ(writeError(path("shared/graf.bmp"), newBytes()),
+        "Cannot create file \"" + path("shared/graf.bmp") + "\". Permission denied");
+    EXPECT_EQ(firstDifference(readFile(path("private")), previous), "") << "the private file was written";
+    struct stat info {};
+    ASSERT_EQ(::lstat(path("shared/graf.bmp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the planted link was replaced";
+    EXPECT_EQ(entriesOf(path("shared")), "graf.bmp");
+}
+
+TEST_F(FileWrite, ReplacedFileKeepsItsAclAndAttributes)
+{
+    struct Case {
+        const char* what;
+        std::string setUp; // shell commands on $F, the file, and $D, its folder
+    };
+    const Case cases[] = {
+        // The group may do nothing; the mask, which the mode's group bits
+        // show, allows the named user to read and write.
+        { "an ACL whose mask is above the group's bits, and a user attribute",
+            "setfacl -m u:65534:rw-,g::---,m::rw- \"$F\" && setfattr -n user.origin -v camera \"$F\"" },
+        { "no ACL, in a folder whose default ACL a new file would inherit",
+            "chmod 0640 \"$F\" && setfacl -d -m u:65534:rwx,g::rwx,o::rwx \"$D\"" },
+    };
+    for (const Case& c : cases) {
+        makeFolder("pictures", 0755);
+        const std::string file = path("pictures/graf.bmp");
+        writeFile(file, textBytes("previous picture"));
+        const std::string failed = shell("F='" + file + "' D='" + path("pictures") + "'; " + c.setUp);
+        if (!failed.empty())
+            GTEST_SKIP() << "cannot give the file an ACL or attribute here: " << failed;
+        const std::string before = metadataOf(file);
+
+        EXPECT_EQ(writeError(file, newBytes()), "") << c.what;
+        EXPECT_EQ(metadataOf(file), before) << c.what;
+        EXPECT_EQ(firstDifference(readFile(file), newBytes()), "") << c.what;
+        EXPECT_EQ(entriesOf(path("pictures")), "graf.bmp") << c.what;
+        std::filesystem::remove_all(path("pictures"));
+    }
+}
+
+TEST_F(FileWrite, FileWithHardLinksIsWrittenInPlace)
+{
+    // The old bytes are more than the new, so a missing truncation shows.
+    writeFile(path("graf.bmp"), manyBytes());
+    ASSERT_EQ(::link(path("graf.bmp").c_str(), path("copy.bmp").c_str()), 0) << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &before), 0);
+
+    EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "");
+    for (const char* name : { "graf.bmp", "copy.bmp" }) {
+        EXPECT_EQ(firstDifference(readFile(path(name)), newBytes()), "") << name;
+        struct stat after {};
+        ASSERT_EQ(::stat(path(name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << name << " is no longer the same file";
+        EXPECT_EQ(after.st_nlink, 2u) << name;
+    }
+    EXPECT_EQ(entriesOf(folder()), "copy.bmp graf.bmp");
+}
+
+TEST_F(FileWrite, WritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+{
+    // Root ignores permissions, so as root the child becomes uid 65534.
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    makeFolder("pictures", 0755);
+    writeFile(path("pictures/graf.bmp"), manyBytes());
+    ASSERT_EQ(::chmod(path("pictures/graf.bmp").c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("pictures/graf.bmp").c_str(), &before), 0);
+
+    const ChildResult child = runInChild([&] {
+        becomeNobodyIfRoot();
+        if (::access(path("pictures").c_str(), W_OK) == 0)
+            throw Skip("uid 65534 may write the folder here; nothing to show");
+        return writeError(path("pictures/graf.bmp"), newBytes());
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "");
+    EXPECT_EQ(firstDifference(readFile(path("pictures/graf.bmp")), newBytes()), "");
+    struct stat after {};
+    ASSERT_EQ(::stat(path("pictures/graf.bmp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(entriesOf(path("pictures")), "graf.bmp");
+}
+
+TEST_F(FileWrite, InPlaceWriteOnAFullDiskLeavesTheFileAsItWas)
+{
+    // The whole size is reserved before a byte is written, so a disk too
+    // small for the new file refuses it while the old one is still whole.
+    makeFolder("small", 0755);
+    const std::string small = path("small");
+    const ChildResult child = runInChild([&] {
+        enterPrivateMounts();
+        mountTmpfs(small, "size=512k");
+        const Bytes previous(300000, 'p');
+        writeFile(small + "/graf.bmp", previous);
+        if (::link((small + "/graf.bmp").c_str(), (small + "/copy.bmp").c_str()) != 0)
+            return errnoText("link");
+        std::string report = writeError(small + "/graf.bmp", manyBytes());
+        if (readFile(small + "/copy.bmp") != previous)
+            report += "; the file changed";
+        return report + "; folder: " + entriesOf(small);
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "Stream write error; folder: copy.bmp graf.bmp");
+}
+
+TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
+{
+    const std::string fifo = path("pipe.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    struct Case {
+        const char* what;
+        bool reader;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "no reader", false, "Cannot create file \"" + fifo + "\". No such device or address" },
+        { "a reader that leaves after 100 bytes", true, "Stream write error" },
+    };
+    for (const Case& c : cases) {
+        const ChildResult child = runInChild([&] {
+            // Waiting for a reader that never comes would hang here: the
+            // alarm ends the child instead.
+            ::alarm(20);
+            sg::ignoreSignalsOfFailedWrites(); // as both programs do at start
+            if (!c.reader)
+                return writeError(fifo, manyBytes());
+            const LeavingReader reader(fifo, 100);
+            if (!reader.isOpen())
+                return errnoText("open the reading end");
+            return writeError(fifo, manyBytes());
+        });
+        EXPECT_EQ(child.status, 0) << c.what << " (128 + 14: hung; 128 + 13: killed by SIGPIPE): " << child.report;
+        EXPECT_EQ(child.report, c.error) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << c.what << ": the FIFO was replaced";
+    }
+    EXPECT_EQ(entriesOf(folder()), "pipe.bmp");
+}
+
+TEST_F(FileWrite, OwnDescriptorIsWrittenAsGiven)
+{
+    // Standard output opened to append to a log, as ">>" does: the bytes are
+    // appended, and the log stays the file it was.
+    struct Case {
+        const char* path;
+        int fd;
+    };
+    for (const Case c : { Case { "/dev/stdout", 1 }, Case { "/dev/fd/7", 7 }, Case { "/proc/self/fd/7", 7 } }) {
+        const Bytes log = textBytes("earlier lines\n");
+        writeFile(path("log"), log);
+        struct stat before {};
+        ASSERT_EQ(::stat(path("log").c_str(), &before), 0);
+        const ChildResult child = runInChild([&] {
+            const int fd = ::open(path("log").c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || ::dup2(fd, c.fd) < 0)
+                return errnoText("open the log");
+            return writeError(c.path, newBytes());
+        });
+        ASSERT_EQ(child.status, 0) << c.path << ": " << child.report;
+        EXPECT_EQ(child.report, "") << c.path;
+        Bytes expected = log;
+        const Bytes appended = newBytes();
+        expected.insert(expected.end(), appended.begin(), appended.end());
+        const Bytes written = readFile(path("log"));
+        EXPECT_EQ(firstDifference(written, expected), "") << c.path;
+        struct stat after {};
+        ASSERT_EQ(::stat(path("log").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.path << ": the log was replaced";
+        EXPECT_EQ(entriesOf(folder()), "log") << c.path;
+    }
+}
+
+TEST_F(FileWrite, ShortNameInAFolderDeeperThanPathMax)
+{
+    const ChildResult child = runInChild([&] {
+        if (::chdir(folder().c_str()) != 0)
+            return errnoText("chdir");
+        const std::string step(200, 'd');
+        for (std::size_t depth = 0; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+            if (::mkdir(step.c_str(), 0700) != 0 || ::chdir(step.c_str()) != 0)
+                return errnoText("mkdir and chdir");
+        }
+        if (::symlink("graf.bmp", "link.bmp") != 0)
+            return errnoText("symlink");
+        std::string report = writeError("link.bmp", newBytes()) + "|";
+        report += writeError("graf.bmp", textBytes("again"));
+        if (readFile("graf.bmp") != textBytes("again"))
+            report += "|graf.bmp holds " + std::to_string(readFile("graf.bmp").size()) + " bytes";
+        return report + "|" + entriesOf(".");
+    });
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "||graf.bmp link.bmp");
+}
+
+// In a child: the kernel answers every request for an unnamed file
+// (O_TMPFILE) with EOPNOTSUPP, as file systems without them do, so that the
+// save takes a named temporary file.
+void refuseUnnamedFiles()
+{
+    constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // flags, low half
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpfileBit),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpfileBit, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        throw Skip(errnoText("cannot filter system calls here (seccomp)"));
+}
+
+TEST_F(FileWrite, NamedTemporaryGoesWithTheSignalThatEndsTheProgram)
+{
+    const Bytes previous = textBytes("previous picture");
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        writeFile(path("graf.bmp"), previous);
+        const ChildResult child = runInChild([&] {
+            refuseUnnamedFiles();
+            sg::removeTemporaryFilesOnSignals();
+            const Bytes bytes = manyBytes();
+            sg::FileReplacement file(path("graf.bmp"), bytes.size());
+            file.write(bytes.data(), bytes.size() / 2);
+            const std::string during = entriesOf(folder());
+            if (during.find(".tmp") == std::string::npos)
+                return "no named temporary file during the save: " + during;
+            ::raise(signal); // in the middle of the save, as a user's ^C
+            return std::string("lived on after the signal");
+        });
+        if (child.status == kSkipStatus)
+            GTEST_SKIP() << child.report;
+        EXPECT_EQ(child.status, 128 + signal) << strsignal(signal) << ": " << child.report;
+        EXPECT_EQ(entriesOf(folder()), "graf.bmp") << strsignal(signal);
+        EXPECT_EQ(readFile(path("graf.bmp")), previous) << strsignal(signal);
+    }
+}
+
+TEST_F(FileWrite, NamedTemporaryKeepsTheGuarantees)
+{
+    // Where the file system has no unnamed files: a replacement still keeps
+    // the mode, a failed one leaves nothing behind.
+    const Bytes previous = textBytes("previous picture");
+    writeFile(path("graf.bmp"), previous);
+    ASSERT_EQ(::chmod(path("graf.bmp").c_str(), 0604), 0);
+    const ChildResult child = runInChild([&] {
+        refuseUnnamedFiles();
+        std::string report = writeError(path("graf.bmp"), newBytes()) + "|";
+        report += writeError(path("new.bmp"), newBytes()) + "|";
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 100000, 100000 };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            throw Skip(errnoText("setrlimit"));
+        report += writeError(path("big.bmp"), manyBytes());
+        return report;
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "||Stream write error");
+    EXPECT_EQ(entriesOf(folder()), "graf.bmp new.bmp");
+    EXPECT_EQ(readFile(path("graf.bmp")), newBytes());
+    struct stat info {};
+    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
 }
 
 } // namespace

@@ -260,6 +260,25 @@ TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
     EXPECT_EQ(sg::absoluteOutputPath("sub/../x.bmp"), folder + "/sub/../x.bmp");
 }
 
+TEST(RenderRun, FileNamesWithControlCharactersAreQuotedAsCoreutilsDoes)
+{
+    // Expected texts as `ls --quoting-style=shell-escape-always` shows these names.
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "/tmp/plain name's.bmp", "/tmp/plain name's.bmp" }, // nothing to escape: as it is
+        { "a\033b", "'a'$'\\033''b'" },
+        { "\nx", "''$'\\n''x'" },
+        { "x\n", "'x'$'\\n'" },
+        { "\033\177", "''$'\\033\\177'" },
+        { "t\tab\a\b\f\r\v.bmp", "'t'$'\\t''ab'$'\\a\\b\\f\\r\\v''.bmp'" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sg::quotedFileName(c.name), c.shown);
+}
+
 // A folder of its own under the system's temporary folder, removed afterwards.
 class RenderFiles : public testing::Test {
 protected:
@@ -437,7 +456,11 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
     BadBatch { "\n--output a.bmp\"", "line 2: a double quote is not closed" },
     BadBatch { "--output a\\b.bmp", "line 1: the backslash at column 11 escapes nothing" },
     BadBatch { "--output a.bmp\\", "line 1: the backslash at column 15 escapes nothing" },
-    BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" }),
+    BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" },
+    // Pictures written side by side cannot share an output.
+    BadBatch { "--output a.bmp\n--output -", "line 2: standard output has no place in a batch" },
+    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" },
+    BadBatch { "--output a.bmp\n--output b.bmp\n--output ./a.bmp 1,1,0,pi", "line 3: the same --output as line 1" }),
     [](const testing::TestParamInfo<BadBatch>& info) { return std::to_string(info.index); });
 
 TEST(RenderArgs, BatchStandsAlone)

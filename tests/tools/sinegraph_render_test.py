@@ -7,7 +7,10 @@ line to run only those, as unittest does.
 
 import os
 import pty
+import resource
+import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -237,8 +240,178 @@ class SaveFailure(TempFolder):
         with open("/dev/full", "w") as full:
             result = subprocess.run([RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 3)
         self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
+
+    def test_failing_points_do_not_claim_the_picture_failed(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([RENDER, "--output", self.path("y.bmp"), "--points", "1,1,0,pi"],
+                                    stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, text=True,
+                                    check=False)
+        self.assertEqual(result.returncode, 3, "3: standard output, not the picture, failed")
+        self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
+        self.assertEqual(os.path.getsize(self.path("y.bmp")), BMP_SIZE_AT_DESIGNED_SIZE)
+
+
+class PlainWrite(TempFolder):
+    """What a shell's ">" gets right, and the command must too."""
+
+    def picture(self, *args):
+        """The bytes the command writes into a file for these arguments."""
+        self.assertDone(render(["--output", self.path("reference.bmp"), *args]))
+        with open(self.path("reference.bmp"), "rb") as reference:
+            data = reference.read()
+        os.unlink(self.path("reference.bmp"))
+        return data
+
+    def test_standard_output_is_written_as_it_was_opened(self):
+        expected = self.picture("--size", "300x200", "1,1,0,pi")
+        for target in ("-", "/dev/stdout"):
+            with self.subTest(target=target, into="a pipe"):
+                result = subprocess.run([RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
+                                        cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                self.assertTrue(result.stdout == expected, f"{len(result.stdout)} bytes on standard output")
+            with self.subTest(target=target, into="a log after >>"):
+                log = self.path("log")
+                with open(log, "wb") as start:
+                    start.write(b"earlier lines\n")
+                inode = os.stat(log).st_ino
+                with open(log, "ab") as appending:
+                    result = subprocess.run([RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
+                                            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=appending,
+                                            stderr=subprocess.PIPE, check=False)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(log, "rb") as written:
+                    self.assertTrue(written.read() == b"earlier lines\n" + expected, "the log was not appended to")
+                self.assertEqual(os.stat(log).st_ino, inode, "the log was replaced")
+                os.unlink(log)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_error_on_standard_output_names_standard_output(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
+                                    stdout=full, stderr=subprocess.PIPE, text=True, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error\n")
+
+    def test_control_characters_of_a_path_are_escaped(self):
+        target = self.path("red\x1b[31m\tfolder/y.bmp")
+        result = render(["--output", target, "1,1,0,pi"])
+        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr!r}")
+        shown = "'" + self.path("red") + "'$'\\033''[31m'$'\\t''folder/y.bmp'"
+        self.assertEqual(result.stderr, f'{PREFIX}Cannot create file "{shown}". No such file or directory\n')
+
+    def test_short_name_in_a_folder_deeper_than_path_max(self):
+        back = os.open(".", os.O_RDONLY)
+        self.addCleanup(os.close, back)
+        self.addCleanup(os.fchdir, back)
+        os.chdir(self.folder)
+        depth = 0
+        while depth * 201 <= os.pathconf(".", "PC_PATH_MAX"):
+            os.mkdir("d" * 200)
+            os.chdir("d" * 200)
+            depth += 1
+        result = render(["--output", "y.bmp", "1,1,0,pi"])
+        self.assertDone(result)
+        self.assertEqual(os.path.getsize("y.bmp"), BMP_SIZE_AT_DESIGNED_SIZE)
+
+    def old_picture(self):
+        with open(self.path("y.bmp"), "wb") as old:
+            old.write(b"previous picture")
+
+    def assertOnlyTheOldPicture(self, what):
+        self.assertEqual(sorted(os.listdir(self.folder)), ["y.bmp"], f"{what}: left in the folder")
+        with open(self.path("y.bmp"), "rb") as kept:
+            self.assertEqual(kept.read(), b"previous picture", what)
+
+    def test_interrupted_save_leaves_nothing_behind(self):
+        # Signalled once it has a file of its own open in the folder beside
+        # the old picture: the new picture on its way.
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+            with self.subTest(signal=signal_number.name):
+                self.old_picture()
+                process = subprocess.Popen([RENDER, "--size", "8192x8192", "--output", self.path("y.bmp")],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
+                try:
+                    self.assertTrue(self.wait_for_new_file(process), "the save was never seen under way")
+                    process.send_signal(signal_number)
+                    _, stderr = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                    process.wait()
+                self.assertEqual(process.returncode, -signal_number, "it did not die of the signal")
+                self.assertOnlyTheOldPicture(signal_number.name)
+
+    def wait_for_new_file(self, process):
+        fds = f"/proc/{process.pid}/fd"
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            try:
+                for fd in os.listdir(fds):
+                    try:
+                        target = os.readlink(os.path.join(fds, fd))
+                    except OSError:
+                        continue
+                    if target.startswith(self.folder + "/") and target != self.path("y.bmp"):
+                        return True
+            except OSError:
+                pass
+            time.sleep(0.001)
+        return False
+
+    def test_file_size_limit_is_a_write_error(self):
+        # SIGXFSZ at its default action, as a shell's ulimit -f leaves it.
+        self.old_picture()
+        limit = 1 << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        result = subprocess.run([RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, check=False, preexec_fn=limited)
+        self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
+        self.assertEqual(result.stderr, f"{PREFIX}Stream write error\n")
+        self.assertOnlyTheOldPicture("ulimit -f")
+
+    def test_fifo_without_a_reader_or_whose_reader_leaves(self):
+        fifo = self.path("pipe.bmp")
+        os.mkfifo(fifo)
+        cases = [
+            ("no reader", None, f'{PREFIX}Cannot create file "{fifo}". No such device or address\n'),
+            ("a reader that leaves after 100 bytes", 100, f"{PREFIX}Stream write error\n"),
+        ]
+        for what, limit, error in cases:
+            with self.subTest(what):
+                reader = None
+                if limit is not None:
+                    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                process = subprocess.Popen([RENDER, "--output", fifo, "1,1,0,pi"], stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if reader is not None:
+                    got = 0
+                    while got < limit:
+                        select.select([reader], [], [], 10)
+                        try:
+                            got += len(os.read(reader, limit - got))
+                        except BlockingIOError:
+                            pass
+                    os.close(reader)
+                try:
+                    _, stderr = process.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+                    self.fail("the command hung")
+                self.assertEqual(process.returncode, 1, f"exit status (-13: killed by SIGPIPE); stderr: {stderr}")
+                self.assertEqual(stderr, error)
+        self.assertEqual(os.listdir(self.folder), ["pipe.bmp"])
 
 
 def batch_line(args):
