@@ -799,6 +799,11 @@ void FileReplacement::flushFileSystem()
     markFlushed();
 }
 
+bool FileReplacement::hasNamedTemporary() const
+{
+    return m_state->way == Way::Replace && !m_state->placed && !m_state->temporaryName.empty();
+}
+
 void FileReplacement::markFlushed()
 {
     if (m_state->way == Way::Replace)

@@ -116,6 +116,10 @@ public:
     Folder folder() const;
     void flushFileSystem();
     void markFlushed();
+    // Whether the new bytes wait in a temporary file with a name (only where
+    // the file system has no unnamed files): such a file is removed on a
+    // signal only while few of them are pending, so a group commits it at once.
+    bool hasNamedTemporary() const;
 
     class State;
 

@@ -117,8 +117,9 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     std::vector<Slot> slots(total);
     std::atomic<std::size_t> done { 0 };
     // Opening a replacement is quick, and one at a time keeps its
-    // bookkeeping of temporary names simple; the writing is what runs side
-    // by side.
+    // bookkeeping of temporary names (for the signal handler) to one thread;
+    // putting one in place or dropping it does the same. The writing is what
+    // runs side by side.
     std::mutex opening;
     std::mutex through;
     std::mutex progressLock;
@@ -143,11 +144,11 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
             std::unique_ptr<Raster> raster;
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
                 Slot& slot = slots[i];
+                std::unique_ptr<FileReplacement> file;
                 try {
                     const RenderOptions& options = pictures[i].options;
                     draw(raster, options);
                     // Named in messages as a single call names it.
-                    std::unique_ptr<FileReplacement> file;
                     {
                         const std::lock_guard<std::mutex> lock(opening);
                         file = std::make_unique<FileReplacement>(*options.output, bmpFileSize(*raster),
@@ -160,12 +161,28 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                     } else {
                         writeBmpFromSpentRaster(*raster, *file);
                     }
+                    if (file->hasNamedTemporary()) {
+                        // Where the file system has no unnamed files, only a
+                        // few named ones can be removed on a signal: this
+                        // picture is saved on its own, now.
+                        file->flushData();
+                        const std::lock_guard<std::mutex> lock(opening);
+                        file->putInPlace();
+                        file->flushFolder();
+                        file.reset();
+                    }
                     slot.file = std::move(file);
                 } catch (const Error& error) {
                     slot.error = error.what();
                 } catch (const std::bad_alloc&) {
                     raster.reset();
                     slot.error = "not enough memory for the picture";
+                }
+                if (file) {
+                    // A failed save drops its temporary file, which is
+                    // bookkeeping shared with the opening.
+                    const std::lock_guard<std::mutex> lock(opening);
+                    file.reset();
                 }
                 const std::size_t finished = done.fetch_add(1) + 1;
                 if (reports && progress) {
