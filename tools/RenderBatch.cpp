@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -89,7 +90,9 @@ void commit(std::vector<Slot>& slots, std::size_t first, std::size_t end)
         } catch (const Error&) {
         }
     }
-    std::set<FileReplacement::Folder> folders;
+    // Each folder is flushed after the last rename into it, through the
+    // first of its files.
+    std::map<FileReplacement::Folder, FileReplacement*> folders;
     for (std::size_t i = first; i < end; ++i) {
         Slot& slot = slots[i];
         if (!slot.file)
@@ -99,13 +102,17 @@ void commit(std::vector<Slot>& slots, std::size_t first, std::size_t end)
             if (flushedDevices.count(folder.device) != 0)
                 slot.file->markFlushed();
             slot.file->putInPlace();
-            if (slot.file->way() == FileReplacement::Way::Replace && folders.insert(folder).second)
-                slot.file->flushFolder();
+            if (slot.file->way() == FileReplacement::Way::Replace)
+                folders.emplace(folder, slot.file.get());
         } catch (const Error& error) {
             slot.error = error.what();
+            slot.file.reset();
         }
-        slot.file.reset();
     }
+    for (const auto& [folder, file] : folders)
+        file->flushFolder();
+    for (std::size_t i = first; i < end; ++i)
+        slots[i].file.reset();
 }
 
 } // namespace
