@@ -10,9 +10,13 @@
 //   Floor/Encode     the same bytes produced by a header copy and one masked
 //                    store a pixel into a buffer of the final size
 //   WriteFileReplacing  the encoded picture written to a file in a folder
-//                    (temporary file, fsync, rename, fsync of the folder)
+//                    (unnamed temporary file given the old file's metadata,
+//                    fsync, link, rename, fsync of the folder)
 //   Floor/Write      the same bytes written to the same folder the plain way:
-//                    open, write, fsync, close; no temporary name, no rename
+//                    open, write, fsync, close; no temporary file, no rename
+//   SaveBesideFloor  the two saves above taking turns within one benchmark,
+//                    each timed alone: on a disk that others use too, a burst
+//                    of their traffic then falls on both alike
 //
 // The file benchmarks write into the folder given by --folder=DIR (default:
 // the current folder), so they measure the disk that folder lives on. Before
@@ -20,8 +24,8 @@
 // same pixels for the tracing, the same bytes for the encoding.
 
 #include "BmpFile.h"
-#include "FileReplacement.h"
 #include "Canvas.h"
+#include "FileReplacement.h"
 #include "GraphParams.h"
 #include "PlotFrame.h"
 #include "Raster.h"
@@ -29,7 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +265,42 @@ void BM_FloorWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_SaveBesideFloor(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes = sg::encodeBmp(tracedPicture());
+    const std::string ours = benchFile("sinegraph-bench-paired.bmp");
+    const std::string floor = benchFile("sinegraph-bench-paired-raw.bmp");
+    sg::writeFileReplacing(ours, bytes);
+    rawWrite(floor, bytes);
+    std::vector<double> oursTimes;
+    std::vector<double> floorTimes;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (isOurs)
+                sg::writeFileReplacing(ours, bytes);
+            else
+                rawWrite(floor, bytes);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            (isOurs ? oursTimes : floorTimes).push_back(took.count());
+        }
+        oursFirst = !oursFirst;
+    }
+    ::unlink(ours.c_str());
+    ::unlink(floor.c_str());
+    state.counters["ours_ms"] = median(oursTimes);
+    state.counters["floor_ms"] = median(floorTimes);
+    state.counters["ratio"] = median(oursTimes) / median(floorTimes);
+}
+
 // The black pixels of a surface, as (x, y) pairs; the floor's extra row included.
 std::set<std::pair<int, int>> blackPixels(const std::uint32_t* pixels, int width, int height)
 {
@@ -311,6 +353,7 @@ BENCHMARK(BM_FloorEncode);
 // A save waits for the disk, not the processor: wall-clock time it is.
 BENCHMARK(BM_WriteFileReplacing)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBesideFloor)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -715,9 +715,11 @@ FileReplacement::FileReplacement(const std::string& path, std::uint64_t size, st
 {
     m_state->shown = shownAs.empty() ? path : std::move(shownAs);
     m_state->size = size;
+    // A socket behind the number is more likely the program's own business
+    // (its display connection) than the user's; the kernel's open refuses it.
     const int own = ownDescriptorNamedBy(path);
     struct stat info {};
-    if (own >= 0 && ::fstat(own, &info) == 0) {
+    if (own >= 0 && ::fstat(own, &info) == 0 && !S_ISSOCK(info.st_mode)) {
         m_state->way = Way::Through;
         m_state->through = own;
         return;
