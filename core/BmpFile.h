@@ -7,6 +7,7 @@
 
 #include "Raster.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,14 @@ inline constexpr int kBmpHeaderSize = 14 + 40;
 // Throws Error when the picture is too large for the format's 32-bit sizes
 // (more than 4 GiB of pixels), which no picture the program makes reaches.
 std::vector<std::uint8_t> encodeBmp(const Raster& raster);
+
+// The same bytes in pieces, for a writer that sends them on without holding
+// the whole file: the size of the file (throwing as encodeBmp() does), its
+// header, and the rows of the file from row first on, counted as the file
+// stores them (row 0 is the raster's bottom row), each rowBytes() long.
+std::uint64_t bmpFileSize(const Raster& raster);
+void encodeBmpHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize]);
+inline std::size_t bmpRowBytes(const Raster& raster) { return static_cast<std::size_t>(raster.width()) * 4; }
+void encodeBmpRows(const Raster& raster, int first, int count, std::uint8_t* out);
 
 } // namespace sg

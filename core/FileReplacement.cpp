@@ -779,6 +779,39 @@ FileReplacement::Way FileReplacement::way() const
     return m_state->way;
 }
 
+FileReplacement::Folder FileReplacement::folder() const
+{
+    struct stat info {};
+    if (m_state->way != Way::Replace || ::fstat(m_state->place.folder.get(), &info) != 0)
+        return {};
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
+}
+
+void FileReplacement::flushFileSystem()
+{
+    const int fd = m_state->descriptor();
+    if (m_state->way == Way::Through || fd < 0)
+        return;
+    int result;
+    do
+        result = ::syncfs(fd);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        throwStreamWriteError();
+    markFlushed();
+}
+
+bool FileReplacement::hasNamedTemporary() const
+{
+    return m_state->way == Way::Replace && !m_state->placed && !m_state->temporaryName.empty();
+}
+
+void FileReplacement::markFlushed()
+{
+    if (m_state->way == Way::Replace)
+        m_state->flushed = true;
+}
+
 void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     FileReplacement file(path, bytes.size());

@@ -96,6 +96,31 @@ public:
     enum class Way { Through, Replace, InPlace };
     Way way() const;
 
+    // For a caller that commits many files as one group. flushFileSystem() is
+    // one syncfs() of the file system that holds the new bytes: it flushes
+    // them and those of every file written before it on that file system, and
+    // markFlushed() tells such a replacement that its putInPlace() need not
+    // flush it again (a file written in place or through still flushes there,
+    // as its length is set first). folder() tells the replacements apart by
+    // their folder (device and inode, zero unless Way::Replace), so that each
+    // folder is flushed once. Throws as writing does.
+    struct Folder {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Folder& other) const { return device == other.device && inode == other.inode; }
+        bool operator<(const Folder& other) const
+        {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+    Folder folder() const;
+    void flushFileSystem();
+    void markFlushed();
+    // Whether the new bytes wait in a temporary file with a name (only where
+    // the file system has no unnamed files): such a file is removed on a
+    // signal only while few of them are pending, so a group commits it at once.
+    bool hasNamedTemporary() const;
+
     class State;
 
 private:

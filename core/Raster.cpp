@@ -4,13 +4,53 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace sg {
+
+namespace detail {
+
+namespace {
+
+// Below this a block comes from the heap: mapping it would cost more than
+// the faults it saves.
+constexpr std::size_t kMappedPixelBytes = 256 * 1024;
+
+} // namespace
+
+void* allocatePixels(std::size_t bytes)
+{
+    if (bytes < kMappedPixelBytes)
+        return ::operator new(bytes);
+    void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pixels == MAP_FAILED)
+        throw std::bad_alloc();
+    return pixels;
+}
+
+void freePixels(void* pixels, std::size_t bytes) noexcept
+{
+    if (bytes < kMappedPixelBytes)
+        ::operator delete(pixels);
+    else
+        ::munmap(pixels, bytes);
+}
+
+} // namespace detail
 
 Raster::Raster(int width, int height)
     : m_width(std::max(width, 0))
     , m_height(std::max(height, 0))
     , m_pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), kWhite)
+{
+}
+
+Raster::Raster(int width, int height, Unfilled)
+    : m_width(std::max(width, 0))
+    , m_height(std::max(height, 0))
+    , m_pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height))
 {
 }
 

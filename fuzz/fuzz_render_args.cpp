@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the argument parser of sinegraph-render. The input is the argument
-// list, the arguments separated by zero bytes (which no real argument holds).
+// list, the arguments separated by zero bytes (which no real argument holds);
+// the same bytes are also read as a batch file.
 
 #include "GraphParams.h"
 #include "RenderCommand.h"
@@ -56,15 +57,40 @@ void checkInRange(const sg::RenderOptions& options)
 
 } // namespace
 
+void checkOneLine(const std::string& error)
+{
+    check(!error.empty(), "a refusal says why");
+    for (const char c : error)
+        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "the error is one plain line");
+}
+
+void checkBatch(const std::uint8_t* data, std::size_t size)
+{
+    const sg::ParsedBatch parsed = sg::parseBatch(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!parsed.pictures) {
+        checkOneLine(parsed.error);
+        check(parsed.error.rfind("line ", 0) == 0, "a refusal names its line");
+        return;
+    }
+    int previous = 0;
+    for (const sg::BatchPicture& picture : *parsed.pictures) {
+        check(picture.line > previous, "pictures in the order of their lines");
+        previous = picture.line;
+        check(!picture.options.help && !picture.options.batch && !picture.options.points, "a picture and nothing else");
+        check(picture.options.output.has_value(), "each picture has its own output");
+        check(picture.options.output->find('\0') == std::string::npos, "no zero byte in a file name");
+        checkInRange(picture.options);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    checkBatch(data, size);
     const std::vector<std::string> args = argumentsOf(data, size);
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
 
     if (!parsed.options) {
-        check(!parsed.error.empty(), "a refusal says why");
-        for (const char c : parsed.error)
-            check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "the error is one plain line");
+        checkOneLine(parsed.error);
         return 0;
     }
     check(parsed.error.empty(), "no error with options");
@@ -73,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sg::RenderOptions helpOnly;
         helpOnly.help = true;
         check(options == helpOnly, "--help carries nothing else");
+        return 0;
+    }
+    if (options.batch) {
+        sg::RenderOptions batchOnly;
+        batchOnly.batch = options.batch;
+        check(options == batchOnly && !options.batch->empty(), "--batch carries nothing else");
         return 0;
     }
     checkInRange(options);

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <system_error>
 
@@ -187,9 +188,9 @@ bool looksLikeOption(const std::string& arg)
 
 ParsedRenderArgs failure(std::string error) { return { std::nullopt, std::move(error) }; }
 
-} // namespace
-
-ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
+// A command line, or a line of a batch, where a picture file is all there is
+// to do and each line names its own.
+ParsedRenderArgs parseArgs(const std::vector<std::string>& args, bool inBatch)
 {
     RenderOptions options;
     bool optionsEnded = false;
@@ -217,6 +218,8 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
         if (equals != std::string::npos)
             value = arg.substr(equals + 1);
 
+        if (inBatch && (name == "--help" || name == "--points" || name == "--batch"))
+            return failure("option " + name + " has no place in a batch");
         if (name == "--help" || name == "--points") {
             if (value)
                 return failure("option " + name + " takes no value");
@@ -227,11 +230,21 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
                 return { help, {} };
             }
             options.points = true;
-        } else if (name == "--size" || name == "--output") {
+        } else if (name == "--size" || name == "--output" || name == "--batch") {
             if (!value) {
                 if (i + 1 == args.size())
                     return failure("option " + name + (name == "--size" ? " needs a size WxH" : " needs a file name"));
                 value = args[++i];
+            }
+            if (name == "--batch") {
+                // The batch file holds everything: nothing may stand beside it.
+                if (args.size() != (equals == std::string::npos ? 2u : 1u))
+                    return failure("option --batch takes nothing else beside it: each picture is a line of its file");
+                if (value->empty())
+                    return failure("option --batch needs a file name");
+                RenderOptions batch;
+                batch.batch = *value;
+                return { batch, {} };
             }
             if (name == "--size") {
                 std::string error = parseSize(*value, options.width, options.height);
@@ -247,11 +260,91 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
         }
     }
 
+    if (inBatch && !options.output)
+        return failure("no --output: each line of a batch needs its own --output FILE");
     if (options.curves.empty() && !options.output)
         return failure("no curve given (a picture of the axes alone needs --output FILE)");
     if (!options.output && !options.points)
         return failure("nothing to do: give --output FILE, --points or both");
     return { options, {} };
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+} // namespace
+
+ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
+{
+    return parseArgs(args, false);
+}
+
+std::string splitBatchLine(std::string_view line, std::vector<std::string>& words)
+{
+    words.clear();
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            return {};
+        std::string word;
+        bool quoted = false;
+        for (; i < line.size() && (quoted || !isBlank(line[i])); ++i) {
+            const char c = line[i];
+            if (c == '\\') {
+                if (i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+                    return "the backslash at column " + std::to_string(i + 1) + " escapes nothing: a backslash escapes only \" and \\";
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '\0') {
+                // A path is handed on as a C string: the zero would end it early.
+                return "a zero byte at column " + std::to_string(i + 1);
+            } else {
+                word += c;
+            }
+        }
+        if (quoted)
+            return "a double quote is not closed";
+        words.push_back(std::move(word));
+    }
+}
+
+ParsedBatch parseBatch(std::string_view text)
+{
+    std::vector<BatchPicture> pictures;
+    std::vector<std::string> words;
+    std::map<std::string, int> outputs; // each output's line
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // A file written on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        const std::string lineName = "line " + std::to_string(number) + ": ";
+        if (std::string error = splitBatchLine(line, words); !error.empty())
+            return { std::nullopt, lineName + error };
+        if (words.empty())
+            continue;
+        ParsedRenderArgs parsed = parseArgs(words, true);
+        if (!parsed.options)
+            return { std::nullopt, lineName + parsed.error };
+        const std::string& output = *parsed.options->output;
+        // The pictures are written side by side, so they could not share
+        // standard output, and a second picture for one file would only
+        // replace the first.
+        if (isStandardOutput(output))
+            return { std::nullopt, lineName + "standard output has no place in a batch: give each picture a file" };
+        const auto [earlier, fresh] = outputs.emplace(std::filesystem::path(output).lexically_normal().string(), number);
+        if (!fresh)
+            return { std::nullopt, lineName + "the same --output as line " + std::to_string(earlier->second) };
+        pictures.push_back({ number, std::move(*parsed.options) });
+    }
+    return { std::move(pictures), {} };
 }
 
 std::string curveText(const RenderCurve& curve)
@@ -266,6 +359,7 @@ std::string curveText(const RenderCurve& curve)
 std::string renderUsage()
 {
     return "Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
+           "       sinegraph-render --batch FILE\n"
            "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
            "both axes, as the sinegraph window does.\n"
            "\n"
@@ -278,12 +372,19 @@ std::string renderUsage()
            "                 /dev/stdout: standard output, written as it was opened\n"
            "  --points       print each curve's traced points, \"col row\" one a line,\n"
            "                 the curves separated by an empty line\n"
+           "  --batch FILE   draw many pictures: each non-empty line of FILE (\"-\" for\n"
+           "                 standard input) is one picture's options and curves, with\n"
+           "                 its own --output and no --points; \"...\" holds blanks,\n"
+           "                 \\\" and \\\\ stand for \" and \\. Every line is checked before\n"
+           "                 anything is drawn; a picture that cannot be written is\n"
+           "                 reported with its line's number and the others are written\n"
            "  --help         print this text\n"
            "  --             end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
-           "Exit status: 0 done, 1 the picture could not be written, 2 bad arguments,\n"
-           "3 standard output could not be written (the picture, if any, was saved).\n";
+           "Exit status: 0 done, 1 a picture could not be written, 2 bad arguments\n"
+           "(in a batch: a bad line, and then nothing is written), 3 standard output\n"
+           "could not be written (the picture, if any, was saved).\n";
 }
 
 std::string absoluteOutputPath(const std::string& path)
@@ -358,12 +459,12 @@ namespace {
 
 // The picture into standard output as it was given: a pipe, a terminal, or a
 // file opened by the shell, to which it is appended after ">>".
-void writeToStandardOutput(const Raster& raster, const std::string& output)
+void writeToStandardOutput(Raster& raster, const std::string& output)
 {
     try {
-        const std::vector<std::uint8_t> bytes = encodeBmp(raster);
-        FileReplacement file(FileReplacement::GivenDescriptor { STDOUT_FILENO }, bytes.size(), quotedFileName(output));
-        file.write(bytes.data(), bytes.size());
+        FileReplacement file(FileReplacement::GivenDescriptor { STDOUT_FILENO }, bmpFileSize(raster),
+            quotedFileName(output));
+        writeBmpFromSpentRaster(raster, file);
         file.commit();
     } catch (const Error& error) {
         throw Error(std::string("standard output: ") + error.what());
@@ -372,6 +473,35 @@ void writeToStandardOutput(const Raster& raster, const std::string& output)
 
 } // namespace
 
+void drawPicture(Raster& raster, const RenderOptions& options)
+{
+    Canvas canvas(raster);
+    preparePlot(canvas);
+    for (const RenderCurve& curve : options.curves) {
+        traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
+            raster.width(), raster.height());
+    }
+}
+
+void renderToFile(const RenderOptions& options)
+{
+    assert(options.output);
+    // preparePlot() paints every pixel, so the raster is filled only there.
+    Raster raster(options.width, options.height, Raster::Unfilled {});
+    drawPicture(raster, options);
+    if (isStandardOutput(*options.output)) {
+        writeToStandardOutput(raster, *options.output);
+        return;
+    }
+    // Opened by the name as given, which the system can always take, and
+    // named in messages in full, as the user may not see which folder. The
+    // raster is drawn only to be saved, so it is written straight from its
+    // own memory: no second copy of the picture.
+    FileReplacement file(*options.output, bmpFileSize(raster), quotedFileName(absoluteOutputPath(*options.output)));
+    writeBmpFromSpentRaster(raster, file);
+    file.commit();
+}
+
 void runRender(const RenderOptions& options, std::ostream& out)
 {
     if (options.help) {
@@ -379,21 +509,8 @@ void runRender(const RenderOptions& options, std::ostream& out)
         return;
     }
 
-    if (options.output) {
-        Raster raster(options.width, options.height);
-        Canvas canvas(raster);
-        preparePlot(canvas);
-        for (const RenderCurve& curve : options.curves) {
-            traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
-                raster.width(), raster.height());
-        }
-        // Opened by the name as given, which the system can always take, and
-        // named in messages in full, as the user may not see which folder.
-        if (isStandardOutput(*options.output))
-            writeToStandardOutput(raster, *options.output);
-        else
-            saveBmp(raster, *options.output, quotedFileName(absoluteOutputPath(*options.output)));
-    }
+    if (options.output)
+        renderToFile(options);
 
     if (options.points) {
         bool first = true;

@@ -6,6 +6,8 @@
 // runRender() prepares the surface, draws the curves in order as the window
 // does at an unresized picture area, and saves and prints what was asked.
 
+#include "Raster.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ struct RenderCurve {
 
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
+    std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
     int width = kRenderDefaultWidth;
     int height = kRenderDefaultHeight;
     std::optional<std::string> output; // the BMP file to write, as given
@@ -43,7 +46,7 @@ struct RenderOptions {
 
     bool operator==(const RenderOptions& other) const
     {
-        return help == other.help && width == other.width && height == other.height && output == other.output
+        return help == other.help && batch == other.batch && width == other.width && height == other.height && output == other.output
             && points == other.points && curves == other.curves;
     }
     bool operator!=(const RenderOptions& other) const { return !(*this == other); }
@@ -59,6 +62,30 @@ struct ParsedRenderArgs {
 
 // The arguments after the program's name.
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args);
+
+// One picture of a batch file and the number of its line, counted from 1.
+struct BatchPicture {
+    int line = 0;
+    RenderOptions options;
+};
+
+// Either every picture of a batch or, when any line is bad, what is wrong
+// with the first bad line: "line N: ..." on one line.
+struct ParsedBatch {
+    std::optional<std::vector<BatchPicture>> pictures;
+    std::string error;
+};
+
+// Splits one line of a batch into its words. Blanks (spaces and tabs)
+// separate words; double quotes hold a word, or part of one, with blanks;
+// a backslash escapes a double quote or a backslash and nothing else.
+// Returns what is wrong, or an empty text when the line is good.
+std::string splitBatchLine(std::string_view line, std::vector<std::string>& words);
+
+// A batch: each non-empty line is one picture, with the options and curves
+// of a command line. Each needs its own --output; --points, --help and
+// --batch have no place in it.
+ParsedBatch parseBatch(std::string_view text);
 
 // "A,B,LOWER,UPPER" with the short limit texts ("-3pi", "0", "2pi"), which
 // parseRenderArgs() reads back as the same curve.
@@ -76,6 +103,13 @@ std::string renderUsage();
 // path the user meant), or begins with "standard output: ". Expects options
 // that parseRenderArgs() accepted.
 void runRender(const RenderOptions& options, std::ostream& out);
+
+// The drawing and the file of runRender() alone, for options with an output.
+void renderToFile(const RenderOptions& options);
+
+// Prepares the raster (of the options' size) and draws the options' curves
+// on it in order, as runRender() does.
+void drawPicture(Raster& raster, const RenderOptions& options);
 
 // An output path as messages show it: unchanged when absolute, otherwise
 // joined to the current folder; as given when the current folder has no

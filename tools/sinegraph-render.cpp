@@ -1,26 +1,142 @@
 // SPDX-License-Identifier: MIT
 // sinegraph-render: draws the program's picture without a window, for
-// scripts and tests. Exit status 0 when done, 1 when the picture could not be
+// scripts and tests. Exit status 0 when done, 1 when a picture could not be
 // written, 2 for bad arguments, 3 when standard output could not be written.
+//
+// Standard output and errors go through stdio, not <iostream>: setting up
+// the standard streams and their locale at start would cost every call about
+// 1 MiB of memory, for output that only --points and --help print.
 
 #include "Error.h"
 #include "FileReplacement.h"
+#include "RenderBatch.h"
 #include "RenderCommand.h"
 
-#include <iostream>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kPrefix = "sinegraph-render: ";
 
+void complain(const std::string& message) { std::fprintf(stderr, "%s%s\n", kPrefix, message.c_str()); }
+
+// A stream onto stdio's standard output, made only when something is printed.
+class StdoutBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        return std::fputc(c, stdout) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override
+    {
+        return static_cast<std::streamsize>(std::fwrite(text, 1, static_cast<std::size_t>(size), stdout));
+    }
+};
+
+// The whole batch file, or the error of reading it.
+bool readBatchFile(const std::string& name, std::string& text, std::string& error)
+{
+    const bool standardInput = name == "-";
+    const int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the batch file " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot read the batch " + (standardInput ? std::string("from standard input") : "file " + name)
+                + ": " + std::strerror(errno);
+            if (!standardInput)
+                ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (!standardInput)
+        ::close(fd);
+    return true;
+}
+
+// "pictures done of all" on one line of a terminal, rewritten in place; shown
+// only once the batch has run for a second, so short batches stay silent.
+class ProgressLine {
+public:
+    ProgressLine()
+        : m_terminal(::isatty(2) == 1)
+        , m_start(std::chrono::steady_clock::now())
+    {
+    }
+    void show(std::size_t done, std::size_t total)
+    {
+        if (!m_terminal)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_start < std::chrono::seconds(1) || (m_shown && done != total && now - m_last < std::chrono::milliseconds(100)))
+            return;
+        m_last = now;
+        m_shown = true;
+        std::fprintf(stderr, "\r%s%zu of %zu pictures", kPrefix, done, total);
+        std::fflush(stderr);
+    }
+    void end()
+    {
+        if (m_shown)
+            std::fputs("\n", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_terminal;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+int runBatchFile(const std::string& name)
+{
+    std::string text;
+    std::string error;
+    if (!readBatchFile(name, text, error)) {
+        complain(error);
+        return 2;
+    }
+    const sg::ParsedBatch parsed = sg::parseBatch(text);
+    if (!parsed.pictures) {
+        complain(parsed.error);
+        return 2;
+    }
+    ProgressLine progress;
+    const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.pictures,
+        [&](std::size_t done, std::size_t total) { progress.show(done, total); });
+    progress.end();
+    for (const sg::BatchFailure& failure : failures)
+        complain("line " + std::to_string(failure.line) + ": " + failure.message);
+    return failures.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::ios::sync_with_stdio(false);
     // A reader that leaves or a file-size limit fails the write, which says
     // so, instead of killing us; an interrupted save leaves no temporary file.
     sg::ignoreSignalsOfFailedWrites();
@@ -32,23 +148,30 @@ int main(int argc, char** argv)
 
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
     if (!parsed.options) {
-        std::cerr << kPrefix << parsed.error << '\n';
+        complain(parsed.error);
         return 2;
     }
+    if (parsed.options->batch)
+        return runBatchFile(*parsed.options->batch);
 
+    StdoutBuffer buffer;
     try {
-        sg::runRender(*parsed.options, std::cout);
+        if (parsed.options->help || parsed.options->points) {
+            std::ostream out(&buffer);
+            sg::runRender(*parsed.options, out);
+        } else {
+            sg::renderToFile(*parsed.options);
+        }
     } catch (const sg::Error& error) {
-        std::cerr << kPrefix << error.what() << '\n';
+        complain(error.what());
         return 1;
     } catch (const std::bad_alloc&) {
-        std::cerr << kPrefix << "not enough memory for the picture\n";
+        complain("not enough memory for the picture");
         return 1;
     }
 
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << kPrefix << "cannot write to standard output\n";
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain("cannot write to standard output");
         return 3;
     }
     return 0;

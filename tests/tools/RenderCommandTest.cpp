@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "RenderCommand.h"
 
+#include "RenderBatch.h"
+
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
@@ -17,10 +19,23 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sg {
 
@@ -28,7 +43,7 @@ namespace sg {
 void PrintTo(const RenderOptions& options, std::ostream* out)
 {
     *out << "{help " << options.help << ", size " << options.width << "x" << options.height << ", output "
-         << (options.output ? "[" + *options.output + "]" : "none") << ", points " << options.points << ", curves";
+         << (options.output ? "[" + *options.output + "]" : "none") << ", batch " << (options.batch ? "[" + *options.batch + "]" : "none") << ", points " << options.points << ", curves";
     for (const RenderCurve& curve : options.curves)
         *out << " (" << curve.a << " " << curve.b << " " << curve.lowerIndex << " " << curve.upperIndex << ")";
     *out << "}";
@@ -361,6 +376,212 @@ TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
     EXPECT_EQ(lines[145], "1 232");
     EXPECT_EQ(lines.back(), "861 222");
     EXPECT_EQ(out.str().back(), '\n');
+}
+
+} // namespace
+
+namespace {
+
+// Batch files: each case is a whole file and what it must give.
+struct GoodBatch {
+    std::string text;
+    std::vector<sg::BatchPicture> expected;
+};
+
+sg::BatchPicture pictureAt(int line, sg::RenderOptions options) { return { line, std::move(options) }; }
+
+sg::RenderOptions outputWith(std::string output, std::vector<sg::RenderCurve> curves)
+{
+    sg::RenderOptions options = withOutput(std::move(output));
+    options.curves = std::move(curves);
+    return options;
+}
+
+std::string shown(const std::string& text) { return testing::PrintToString(text); }
+
+class BatchGood : public testing::TestWithParam<GoodBatch> { };
+
+TEST_P(BatchGood, GivesThesePictures)
+{
+    const GoodBatch& good = GetParam();
+    const sg::ParsedBatch parsed = sg::parseBatch(good.text);
+    ASSERT_TRUE(parsed.pictures.has_value()) << shown(good.text) << " was refused: " << parsed.error;
+    ASSERT_EQ(parsed.pictures->size(), good.expected.size()) << shown(good.text);
+    for (std::size_t i = 0; i < good.expected.size(); ++i) {
+        EXPECT_EQ((*parsed.pictures)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.pictures)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchGood, testing::Values(
+    GoodBatch { "", {} },
+    GoodBatch { "\n \t \n", {} },
+    GoodBatch { "--output a.bmp 1,1,0,pi", { pictureAt(1, outputWith("a.bmp", { { 1, 1, 3, 0 } })) } },
+    // Empty lines count: the numbers are the file's own line numbers.
+    GoodBatch { "\n--output a.bmp\n\n  --output=b.bmp -1,2,-pi,2pi  \n",
+        { pictureAt(2, withOutput("a.bmp")), pictureAt(4, outputWith("b.bmp", { { -1, 2, 2, 1 } })) } },
+    GoodBatch { "\t--size\t10x20\t--output\ta.bmp\r\n--output b.bmp\r\n",
+        { pictureAt(1, withOutput("a.bmp", 10, 20)), pictureAt(2, withOutput("b.bmp")) } },
+    // Quotes hold blanks, in a whole word or a part of one; "" is an empty word.
+    GoodBatch { "--output \"my graph.bmp\" 3,1,-3pi,3pi", { pictureAt(1, outputWith("my graph.bmp", { { 3, 1, 0, 2 } })) } },
+    GoodBatch { "--output=\"a  b\".bmp", { pictureAt(1, withOutput("a  b.bmp")) } },
+    GoodBatch { "--output a\"\"b.bmp", { pictureAt(1, withOutput("ab.bmp")) } },
+    // Backslash escapes a quote and a backslash, inside quotes or not.
+    GoodBatch { "--output a\\\"b.bmp", { pictureAt(1, withOutput("a\"b.bmp")) } },
+    GoodBatch { "--output \"a\\\\ \\\"b\\\".bmp\"", { pictureAt(1, withOutput("a\\ \"b\".bmp")) } },
+    GoodBatch { "--output a\\\\\\\\b.bmp", { pictureAt(1, withOutput("a\\\\b.bmp")) } },
+    // Each line is a picture of its own: options do not carry over.
+    GoodBatch { "--size 5x5 --output a.bmp\n--output b.bmp -- -1,1,0,pi",
+        { pictureAt(1, withOutput("a.bmp", 5, 5)), pictureAt(2, outputWith("b.bmp", { { -1, 1, 3, 0 } })) } }),
+    [](const testing::TestParamInfo<GoodBatch>& info) { return std::to_string(info.index); });
+
+struct BadBatch {
+    std::string text;
+    std::string fragment; // what the error must say, its line's number first
+};
+
+class BatchBad : public testing::TestWithParam<BadBatch> { };
+
+TEST_P(BatchBad, IsRefusedNamingTheLine)
+{
+    const BadBatch& bad = GetParam();
+    const sg::ParsedBatch parsed = sg::parseBatch(bad.text);
+    EXPECT_FALSE(parsed.pictures.has_value()) << shown(bad.text) << " was accepted";
+    EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
+        << shown(bad.text) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
+    EXPECT_EQ(parsed.error.rfind("line ", 0), 0u) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
+    // A missing --output, alone or between good lines.
+    BadBatch { "1,1,0,pi", "line 1: no --output" },
+    BadBatch { "--output a.bmp\n\n--size 5x5 1,1,0,pi\n--output c.bmp", "line 3: no --output" },
+    BadBatch { "--output a.bmp\n--points --output b.bmp 1,1,0,pi", "line 2: option --points has no place in a batch" },
+    BadBatch { "--output a.bmp --help", "line 1: option --help has no place in a batch" },
+    BadBatch { "--batch other.txt", "line 1: option --batch has no place in a batch" },
+    // Bad curves and options, with the command line's own texts.
+    BadBatch { "--output a.bmp 1,1,0,pi\n--output b.bmp 4,1,0,pi", "line 2: factor A '4' in curve '4,1,0,pi'" },
+    BadBatch { "--output a.bmp 1,1,pi,pi", "line 1: lower limit 'pi'" },
+    BadBatch { "--output a.bmp \"1,1,0,pi \"", "line 1: upper limit 'pi '" },
+    BadBatch { "--output a.bmp --bogus", "line 1: unknown option '--bogus'" },
+    BadBatch { "--output", "line 1: option --output needs a file name" },
+    BadBatch { "--output \"\" 1,1,0,pi", "line 1: option --output needs a file name" },
+    // Quotes and escapes.
+    BadBatch { "--output \"a.bmp 1,1,0,pi", "line 1: a double quote is not closed" },
+    BadBatch { "\n--output a.bmp\"", "line 2: a double quote is not closed" },
+    BadBatch { "--output a\\b.bmp", "line 1: the backslash at column 11 escapes nothing" },
+    BadBatch { "--output a.bmp\\", "line 1: the backslash at column 15 escapes nothing" },
+    BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" },
+    // Pictures written side by side cannot share an output.
+    BadBatch { "--output a.bmp\n--output -", "line 2: standard output has no place in a batch" },
+    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" },
+    BadBatch { "--output a.bmp\n--output b.bmp\n--output ./a.bmp 1,1,0,pi", "line 3: the same --output as line 1" }),
+    [](const testing::TestParamInfo<BadBatch>& info) { return std::to_string(info.index); });
+
+TEST(RenderArgs, BatchStandsAlone)
+{
+    sg::RenderOptions batch;
+    batch.batch = "jobs.txt";
+    for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" } }) {
+        const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
+        ASSERT_TRUE(parsed.options.has_value()) << joined(args) << ": " << parsed.error;
+        EXPECT_EQ(*parsed.options, batch) << joined(args);
+    }
+    const sg::ParsedRenderArgs stdinBatch = sg::parseRenderArgs({ "--batch", "-" });
+    ASSERT_TRUE(stdinBatch.options.has_value()) << stdinBatch.error;
+    EXPECT_EQ(stdinBatch.options->batch, std::optional<std::string>("-"));
+
+    for (const Args& args : { Args { "--batch", "jobs.txt", "1,1,0,pi" }, Args { "--output", "a.bmp", "--batch=jobs.txt" },
+             Args { "--batch=jobs.txt", "--points" } }) {
+        const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
+        EXPECT_FALSE(parsed.options.has_value()) << joined(args) << " was accepted";
+        EXPECT_NE(parsed.error.find("--batch takes nothing else"), std::string::npos) << joined(args) << ": " << parsed.error;
+    }
+    EXPECT_NE(sg::parseRenderArgs({ "--batch" }).error.find("option --batch needs a file name"), std::string::npos);
+    EXPECT_NE(sg::parseRenderArgs({ "--batch=" }).error.find("option --batch needs a file name"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Runs body in a child process and returns its exit status and what it
+// reported; 77 means the child could not set itself up and the test skips.
+std::pair<int, std::string> inChild(const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return { -1, std::strerror(errno) };
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        const std::string report = body();
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(report.rfind("skip: ", 0) == 0 ? 77 : 0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), report };
+}
+
+// The kernel answers every request for an unnamed file (O_TMPFILE) with
+// EOPNOTSUPP from here on, as file systems without them do.
+bool refuseUnnamedFiles()
+{
+    constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpfileBit),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpfileBit, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporary)
+{
+    // More pictures than named temporary files can wait for a signal's
+    // clean-up at once, on every core.
+    std::vector<sg::BatchPicture> pictures;
+    for (int i = 0; i < 100; ++i) {
+        sg::RenderOptions options = withOutput(path("p" + std::to_string(i) + ".bmp"), 40 + i, 30);
+        options.curves = { { i % 7 - 3, i / 7 % 7 - 3, i % 4, i % 3 } };
+        pictures.push_back({ i + 1, options });
+    }
+    const auto [status, report] = inChild([&] {
+        if (!refuseUnnamedFiles())
+            return std::string("skip: cannot filter system calls here (seccomp)");
+        std::string failures;
+        for (const sg::BatchFailure& failure : sg::runBatch(pictures))
+            failures += "line " + std::to_string(failure.line) + ": " + failure.message + "\n";
+        return failures;
+    });
+    if (status == 77)
+        GTEST_SKIP() << report;
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "") << "failures";
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path("")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names.size(), pictures.size()) << "a temporary file is left, or a picture is missing";
+    for (const sg::BatchPicture& picture : pictures) {
+        sg::Raster raster(picture.options.width, picture.options.height);
+        sg::drawPicture(raster, picture.options);
+        EXPECT_TRUE(readAll(*picture.options.output) == sg::encodeBmp(raster)) << *picture.options.output;
+    }
 }
 
 } // namespace

@@ -7,12 +7,14 @@ line to run only those, as unittest does.
 """
 
 import os
+import pty
 import resource
 import select
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -411,6 +413,127 @@ class PlainWrite(TempFolder):
                 self.assertEqual(process.returncode, 1, f"exit status (-13: killed by SIGPIPE); stderr: {stderr}")
                 self.assertEqual(stderr, error)
         self.assertEqual(os.listdir(self.folder), ["pipe.bmp"])
+
+
+def batch_line(args):
+    """One line of a batch file: each argument quoted, its quotes and backslashes escaped."""
+    return " ".join('"' + arg.replace("\\", "\\\\").replace('"', '\\"') + '"' for arg in args)
+
+
+class Batch(TempFolder):
+    def run_batch(self, text, cwd=None):
+        return subprocess.run([RENDER, "--batch", "-"], cwd=cwd, input=text, capture_output=True, text=True,
+                              check=False)
+
+    def read(self, path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def single(self, args):
+        """The bytes a single call writes for the arguments of one batch line."""
+        alone = os.path.join(self.folder, "alone", "picture.bmp")
+        os.makedirs(os.path.dirname(alone), exist_ok=True)
+        index = args.index("--output")
+        self.assertDone(render(args[:index + 1] + [alone] + args[index + 2:]))
+        return self.read(alone)
+
+    def test_others_are_written_when_one_fails(self):
+        os.mkdir(self.path("out"))
+        lines = [
+            ["--output", self.path("out/one.bmp"), "3,1,-3pi,3pi"],
+            ["--size", "7x5", "--output", self.path("out/two.bmp")],
+            ["--output", self.path("out/missing/three.bmp"), "1,1,0,pi"],
+            ["--output", self.path('out/four "4" \\.bmp'), "-2,3,0,pi", "1,0,-pi,2pi"],
+        ]
+        # An empty line between, which still counts: the failing line is the fourth.
+        text = "\n".join(batch_line(args) for args in lines[:2]) + "\n\n" + "\n".join(
+            batch_line(args) for args in lines[2:]) + "\n"
+        result = self.run_batch(text)
+        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
+        self.assertEqual(result.stderr, f'{PREFIX}line 4: Cannot create file "{self.path("out/missing/three.bmp")}". '
+                                        "No such file or directory\n")
+        self.assertEqual(result.stdout, "")
+        # Nothing but the pictures: no temporary file is left beside them.
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ['four "4" \\.bmp', "one.bmp", "two.bmp"])
+        for args in (lines[0], lines[1], lines[3]):
+            with self.subTest(output=args[args.index("--output") + 1]):
+                self.assertEqual(self.read(args[args.index("--output") + 1]), self.single(args))
+
+    def test_a_bad_line_in_the_middle_writes_nothing(self):
+        with open(self.path("old.bmp"), "wb") as old:
+            old.write(b"the old picture")
+        text = (f"--output {self.path('old.bmp')} 1,1,0,pi\n"
+                f"--output {self.path('new.bmp')} 1,1,0,4pi\n"
+                f"--output {self.path('other.bmp')}\n")
+        result = self.run_batch(text)
+        self.assertEqual(result.returncode, 2, f"exit status; stderr: {result.stderr}")
+        self.assertEqual(result.stderr, f"{PREFIX}line 2: upper limit '4pi' in curve '1,1,0,4pi' is not one of "
+                                        "pi, 2pi, 3pi\n")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["old.bmp"])
+        self.assertEqual(self.read(self.path("old.bmp")), b"the old picture")
+
+    def test_a_batch_file_by_name_with_relative_outputs(self):
+        with open(self.path("jobs.txt"), "w") as jobs:
+            jobs.write("--output a.bmp 3,1,-3pi,3pi\r\n--output=b.bmp --size 20x10\r\n")
+        result = subprocess.run([RENDER, "--batch", "jobs.txt"], cwd=self.folder, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, check=False)
+        self.assertDone(result)
+        self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x", "3,1,-3pi,3pi"]))
+        self.assertEqual(self.read(self.path("b.bmp")), self.single(["--output", "x", "--size", "20x10"]))
+
+    def test_a_missing_batch_file(self):
+        result = subprocess.run([RENDER, "--batch", self.path("none.txt")], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file {self.path('none.txt')}: "
+                                        "No such file or directory\n")
+
+    def test_progress_only_on_a_terminal_and_after_a_second(self):
+        # A FIFO whose reader waits holds the batch up for longer than a second.
+        fifo = self.path("slow")
+        os.mkfifo(fifo)
+        text = f"--output {fifo} 3,1,-3pi,3pi\n--output {self.path('quick.bmp')}\n"
+        for terminal in (True, False):
+            with self.subTest(terminal=terminal):
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                received = []
+
+                def drain():
+                    time.sleep(1.5)
+                    os.set_blocking(reader, True)
+                    while chunk := os.read(reader, 1 << 16):
+                        received.append(len(chunk))
+
+                draining = threading.Thread(target=drain)
+                draining.start()
+                if terminal:
+                    controller, stderr = pty.openpty()
+                else:
+                    controller, stderr = os.pipe()
+                process = subprocess.Popen([RENDER, "--batch", "-"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.DEVNULL, stderr=stderr)
+                os.close(stderr)
+                process.stdin.write(text.encode())
+                process.stdin.close()
+                said = b""
+                while True:
+                    try:
+                        chunk = os.read(controller, 4096)
+                    except OSError:  # the terminal's other side has closed
+                        break
+                    if not chunk:
+                        break
+                    said += chunk
+                self.assertEqual(process.wait(timeout=60), 0, said)
+                draining.join()
+                os.close(controller)
+                os.close(reader)
+                self.assertEqual(sum(received), BMP_SIZE_AT_DESIGNED_SIZE)
+                if terminal:
+                    self.assertIn(b"\r" + PREFIX.encode() + b"2 of 2 pictures", said)
+                    self.assertTrue(said.endswith(b"pictures\r\n"), said)
+                else:
+                    self.assertEqual(said, b"")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// sinegraph-render --batch: many pictures in one call. runBatch() draws the
+// pictures of a parsed batch on the machine's cores and writes each with the
+// same replacement as a single save, committed as a group: every new file is
+// written first, the file systems are flushed once, then the files are put in
+// place and each folder is flushed once.
+
+#include "RenderCommand.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sg {
+
+// A picture that could not be written: its line in the batch and the error.
+struct BatchFailure {
+    int line = 0;
+    std::string message;
+};
+
+// Called now and then with the pictures done so far and their number in all.
+using BatchProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Draws and writes every picture; a picture that fails does not stop the
+// others. Returns the failures in the order of their lines. threads 0 means
+// as many as the machine has cores.
+std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, const BatchProgress& progress = {},
+    unsigned threads = 0);
+
+} // namespace sg
