@@ -16,6 +16,7 @@ namespace sg {
 ExtendedParts NativeExtended::parts() const
 {
     ExtendedParts parts;
+    parts.negative = std::signbit(m_v);
     if (m_v == 0)
         return parts;
     int exponent = 0;
@@ -216,6 +217,11 @@ SoftExtended SoftExtended::roundSine(Storage sine)
         throw Error(text);
     }
     return SoftExtended(exactly(sine));
+}
+
+SoftExtended::Storage SoftExtended::binarySine(SoftExtended v)
+{
+    return sine128(v.m_v);
 }
 
 SoftExtended sin(SoftExtended v)

@@ -45,7 +45,7 @@
 namespace sg {
 
 // A value as sign, significand and exponent: (-1)^negative * significand * 2^exponent.
-// Zero has a significand of 0. Exact for every value of either type.
+// Zero has a significand of 0 and keeps its sign. Exact for every value of either type.
 struct ExtendedParts {
     bool negative = false;
     std::uint64_t significand = 0;
@@ -130,6 +130,8 @@ public:
     // How far a binary128 value lies from the nearest 64-bit midpoint, in
     // binary128 units in the last place (0 on a midpoint, 2^48 on a 64-bit value).
     static std::uint64_t midpointDistance(Storage value);
+    // The binary128 sine itself, before the rounding to 64 bits.
+    static Storage binarySine(SoftExtended v);
 
     Storage storage() const { return m_v; }
 
