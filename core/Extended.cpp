@@ -101,12 +101,19 @@ Storage exactly(Storage r)
     return round64(r, [] { return 0; });
 }
 
+#if LDBL_MANT_DIG != 113
+// The C library's binary128 functions, under names of our own: not every
+// compiler sees the library's declarations of them.
+extern "C" Storage sinegraphSinF128(Storage) __asm__("sinf128");
+extern "C" Storage sinegraphFmaF128(Storage, Storage, Storage) __asm__("fmaf128");
+#endif
+
 Storage sine128(Storage v)
 {
 #if LDBL_MANT_DIG == 113
     return sinl(v);
 #else
-    return sinf128(v);
+    return sinegraphSinF128(v);
 #endif
 }
 
@@ -115,7 +122,7 @@ Storage fma128(Storage a, Storage b, Storage c)
 #if LDBL_MANT_DIG == 113
     return fmal(a, b, c);
 #else
-    return fmaf128(a, b, c);
+    return sinegraphFmaF128(a, b, c);
 #endif
 }
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Runs the real sinegraph-render and checks what it prints, writes and says.
 
-The binary's path comes in SINEGRAPH_RENDER; name test classes on the command
+The binary's path comes in SINEGRAPH_RENDER, and in SINEGRAPH_RENDER_EMULATOR
+the command that runs it where it was built for another processor (such as
+"qemu-aarch64 -L /usr/aarch64-linux-gnu"); name test classes on the command
 line to run only those, as unittest does.
 """
 
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -14,12 +17,13 @@ import unittest
 from PIL import Image
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
+EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
 BMP_SIZE_AT_DESIGNED_SIZE = 1_565_446
 
 
 def render(args, cwd=None):
-    return subprocess.run([RENDER, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+    return subprocess.run([*EMULATOR, RENDER, *args], cwd=cwd, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, check=False)
 
 
@@ -232,7 +236,7 @@ class SaveFailure(TempFolder):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "w") as full:
-            result = subprocess.run([RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
+            result = subprocess.run([*EMULATOR, RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
