@@ -3,6 +3,8 @@
 // the same result, so that a ratio ours / floor says what our structure costs.
 //
 //   TraceFullWidth   one curve, 3 sin(x) from -3 pi to 3 pi, at 862 x 454
+//   TraceFullWidthSoftware  the same curve with the software 64-bit type, as
+//                    on a platform without the x87 format (where there is one)
 //   TraceAll         all 588 curves the dialog can ask for (A, B in -3..3,
 //                    four lower and three upper limits) onto one surface
 //   Floor/Trace*     the same sinl() calls on the same arguments and one store
@@ -128,6 +130,22 @@ void BM_TraceFullWidth(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+#if defined(SINEGRAPH_SOFT_EXTENDED)
+void BM_TraceFullWidthSoftware(benchmark::State& state)
+{
+    sg::Raster raster = preparedSurface();
+    sg::Canvas canvas(raster);
+    Curve curve = kFullWidth;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(curve);
+        sg::traceSine<sg::SoftExtended>(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
+        benchmark::DoNotOptimize(raster.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TraceFullWidthSoftware);
+#endif
 
 void BM_FloorTraceFullWidth(benchmark::State& state)
 {

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Runs the real sinegraph-render and checks what it prints, writes and says.
 
-The binary's path comes in SINEGRAPH_RENDER; name test classes on the command
+The binary's path comes in SINEGRAPH_RENDER, and in SINEGRAPH_RENDER_EMULATOR
+the command that runs it where it was built for another processor (such as
+"qemu-aarch64 -L /usr/aarch64-linux-gnu"); name test classes on the command
 line to run only those, as unittest does.
 """
 
@@ -10,6 +12,7 @@ import os
 import pty
 import resource
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -21,12 +24,13 @@ import unittest
 from PIL import Image
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
+EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
 BMP_SIZE_AT_DESIGNED_SIZE = 1_565_446
 
 
 def render(args, cwd=None):
-    return subprocess.run([RENDER, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+    return subprocess.run([*EMULATOR, RENDER, *args], cwd=cwd, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, check=False)
 
 
@@ -239,7 +243,7 @@ class SaveFailure(TempFolder):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "w") as full:
-            result = subprocess.run([RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
+            result = subprocess.run([*EMULATOR, RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 3)
         self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
@@ -248,7 +252,7 @@ class SaveFailure(TempFolder):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "w") as full:
-            result = subprocess.run([RENDER, "--output", self.path("y.bmp"), "--points", "1,1,0,pi"],
+            result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "--points", "1,1,0,pi"],
                                     stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, text=True,
                                     check=False)
         self.assertEqual(result.returncode, 3, "3: standard output, not the picture, failed")
@@ -271,7 +275,7 @@ class PlainWrite(TempFolder):
         expected = self.picture("--size", "300x200", "1,1,0,pi")
         for target in ("-", "/dev/stdout"):
             with self.subTest(target=target, into="a pipe"):
-                result = subprocess.run([RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
+                result = subprocess.run([*EMULATOR, RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
                                         cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True, check=False)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
@@ -282,7 +286,7 @@ class PlainWrite(TempFolder):
                     start.write(b"earlier lines\n")
                 inode = os.stat(log).st_ino
                 with open(log, "ab") as appending:
-                    result = subprocess.run([RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
+                    result = subprocess.run([*EMULATOR, RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
                                             cwd=self.folder, stdin=subprocess.DEVNULL, stdout=appending,
                                             stderr=subprocess.PIPE, check=False)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -296,7 +300,7 @@ class PlainWrite(TempFolder):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
+            result = subprocess.run([*EMULATOR, RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error\n")
@@ -337,7 +341,7 @@ class PlainWrite(TempFolder):
         for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
             with self.subTest(signal=signal_number.name):
                 self.old_picture()
-                process = subprocess.Popen([RENDER, "--size", "8192x8192", "--output", self.path("y.bmp")],
+                process = subprocess.Popen([*EMULATOR, RENDER, "--size", "8192x8192", "--output", self.path("y.bmp")],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.PIPE)
                 try:
@@ -375,7 +379,7 @@ class PlainWrite(TempFolder):
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        result = subprocess.run([RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
+        result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, preexec_fn=limited)
         self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
         self.assertEqual(result.stderr, f"{PREFIX}Stream write error\n")
@@ -393,7 +397,7 @@ class PlainWrite(TempFolder):
                 reader = None
                 if limit is not None:
                     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                process = subprocess.Popen([RENDER, "--output", fifo, "1,1,0,pi"], stdin=subprocess.DEVNULL,
+                process = subprocess.Popen([*EMULATOR, RENDER, "--output", fifo, "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
                 if reader is not None:
                     got = 0
@@ -422,7 +426,7 @@ def batch_line(args):
 
 class Batch(TempFolder):
     def run_batch(self, text, cwd=None):
-        return subprocess.run([RENDER, "--batch", "-"], cwd=cwd, input=text, capture_output=True, text=True,
+        return subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=cwd, input=text, capture_output=True, text=True,
                               check=False)
 
     def read(self, path):
@@ -475,14 +479,14 @@ class Batch(TempFolder):
     def test_a_batch_file_by_name_with_relative_outputs(self):
         with open(self.path("jobs.txt"), "w") as jobs:
             jobs.write("--output a.bmp 3,1,-3pi,3pi\r\n--output=b.bmp --size 20x10\r\n")
-        result = subprocess.run([RENDER, "--batch", "jobs.txt"], cwd=self.folder, stdin=subprocess.DEVNULL,
+        result = subprocess.run([*EMULATOR, RENDER, "--batch", "jobs.txt"], cwd=self.folder, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False)
         self.assertDone(result)
         self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x", "3,1,-3pi,3pi"]))
         self.assertEqual(self.read(self.path("b.bmp")), self.single(["--output", "x", "--size", "20x10"]))
 
     def test_a_missing_batch_file(self):
-        result = subprocess.run([RENDER, "--batch", self.path("none.txt")], stdin=subprocess.DEVNULL,
+        result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("none.txt")], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file {self.path('none.txt')}: "
@@ -510,7 +514,7 @@ class Batch(TempFolder):
                     controller, stderr = pty.openpty()
                 else:
                     controller, stderr = os.pipe()
-                process = subprocess.Popen([RENDER, "--batch", "-"], stdin=subprocess.PIPE,
+                process = subprocess.Popen([*EMULATOR, RENDER, "--batch", "-"], stdin=subprocess.PIPE,
                                            stdout=subprocess.DEVNULL, stderr=stderr)
                 os.close(stderr)
                 process.stdin.write(text.encode())

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The number type of the tracing: a binary floating-point value with a 64-bit
+// significand, every operation rounded to nearest, ties to even, as the x87
+// unit does it. Two implementations share one interface:
+//
+//   NativeExtended  long double where it is the x87 format (x86-64, i386):
+//                   the hardware does the work.
+//   SoftExtended    a binary128 value (long double where it is binary128,
+//                   __float128 otherwise), each result rounded once more to a
+//                   64-bit significand. That second rounding is wrong only
+//                   when the binary128 result lies exactly on a midpoint of
+//                   the 64-bit grid; then the exact error of the operation
+//                   (TwoSum for + and -, a fused multiply-add for x and for
+//                   the remainder of /) decides the direction.
+//
+// Extended is the one the build uses: the native type where it exists, the
+// software one elsewhere. Both give the same bits for every operation; the
+// sine alone may differ: the native one is the C library's sinl (within one
+// unit in the last place), the software one the binary128 sine rounded to 64
+// bits, which is the correctly rounded sine unless the binary128 result lies
+// too close to a 64-bit midpoint to tell, and then it throws Error.
+//
+// Values are finite and normal or zero throughout the tracing; subnormal
+// results are not rounded as the x87 would round them.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__FAST_MATH__)
+#error "the traced pixels depend on exact IEEE arithmetic: never build sinegraph with -ffast-math"
+#endif
+
+#if LDBL_MANT_DIG == 64
+#define SINEGRAPH_NATIVE_EXTENDED 1
+#endif
+#if LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)
+#define SINEGRAPH_SOFT_EXTENDED 1
+#endif
+#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_SOFT_EXTENDED)
+#error "sinegraph needs long double in the x87 format or a binary128 type (long double or __float128) for its 64-bit-significand arithmetic; this target has neither"
+#endif
+
+namespace sg {
+
+// A value as sign, significand and exponent: (-1)^negative * significand * 2^exponent.
+// Zero has a significand of 0 and keeps its sign. Exact for every value of either type.
+struct ExtendedParts {
+    bool negative = false;
+    std::uint64_t significand = 0;
+    int exponent = 0;
+};
+
+#if defined(SINEGRAPH_NATIVE_EXTENDED)
+
+class NativeExtended {
+public:
+    NativeExtended() = default;
+    static NativeExtended fromInt(std::int64_t v) { return NativeExtended(static_cast<long double>(v)); }
+    static NativeExtended fromDouble(double v) { return NativeExtended(static_cast<long double>(v)); }
+    // significand * 2^exponent, exact.
+    static NativeExtended fromParts(const ExtendedParts& parts)
+    {
+        const long double magnitude = std::ldexp(static_cast<long double>(parts.significand), parts.exponent);
+        return NativeExtended(parts.negative ? -magnitude : magnitude);
+    }
+    ExtendedParts parts() const;
+
+    friend NativeExtended operator+(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v + r.m_v); }
+    friend NativeExtended operator-(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v - r.m_v); }
+    friend NativeExtended operator*(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v * r.m_v); }
+    friend NativeExtended operator/(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v / r.m_v); }
+    friend NativeExtended sin(NativeExtended v) { return NativeExtended(std::sin(v.m_v)); }
+
+    double toDouble() const { return static_cast<double>(m_v); }
+    // Inside the range of a 64-bit integer; false for NaN.
+    bool fitsInt64() const { return m_v > -0x1p63L && m_v < 0x1p63L; }
+    // Toward zero, and to nearest with ties to even; both expect fitsInt64().
+    std::int64_t truncated() const { return static_cast<std::int64_t>(m_v); }
+    std::int64_t roundedToEven() const { return std::llrint(m_v); }
+
+    bool operator==(NativeExtended other) const { return m_v == other.m_v; }
+
+private:
+    explicit NativeExtended(long double v)
+        : m_v(v)
+    {
+    }
+    long double m_v = 0;
+};
+
+#endif
+
+#if defined(SINEGRAPH_SOFT_EXTENDED)
+
+class SoftExtended {
+public:
+#if LDBL_MANT_DIG == 113
+    using Storage = long double;
+#else
+    using Storage = __float128;
+#endif
+
+    SoftExtended() = default;
+    static SoftExtended fromInt(std::int64_t v);
+    static SoftExtended fromDouble(double v) { return SoftExtended(static_cast<Storage>(v)); }
+    static SoftExtended fromParts(const ExtendedParts& parts);
+    ExtendedParts parts() const;
+
+    friend SoftExtended operator+(SoftExtended l, SoftExtended r);
+    friend SoftExtended operator-(SoftExtended l, SoftExtended r);
+    friend SoftExtended operator*(SoftExtended l, SoftExtended r);
+    friend SoftExtended operator/(SoftExtended l, SoftExtended r);
+    // Throws Error where the binary128 sine is too close to a 64-bit midpoint.
+    friend SoftExtended sin(SoftExtended v);
+
+    double toDouble() const;
+    bool fitsInt64() const;
+    std::int64_t truncated() const;
+    std::int64_t roundedToEven() const;
+
+    bool operator==(SoftExtended other) const;
+
+    // The binary128 sine's result rounded to 64 bits, or Error when it lies
+    // within kSineMargin binary128 units of a 64-bit midpoint.
+    static SoftExtended roundSine(Storage sine);
+    // A bound on the error of the binary128 sine, in its last place, with room to spare.
+    static constexpr int kSineMargin = 16;
+    // How far a binary128 value lies from the nearest 64-bit midpoint, in
+    // binary128 units in the last place (0 on a midpoint, 2^48 on a 64-bit value).
+    static std::uint64_t midpointDistance(Storage value);
+    // The binary128 sine itself, before the rounding to 64 bits.
+    static Storage binarySine(SoftExtended v);
+
+    Storage storage() const { return m_v; }
+
+private:
+    explicit SoftExtended(Storage v)
+        : m_v(v)
+    {
+    }
+    Storage m_v = 0;
+};
+
+#endif
+
+#if defined(SINEGRAPH_NATIVE_EXTENDED)
+using Extended = NativeExtended;
+#else
+using Extended = SoftExtended;
+#endif
+
+} // namespace sg

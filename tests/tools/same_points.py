@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks that two builds of sinegraph-render trace the same points.
+
+Usage: same_points.py SIZES_HEADER REFERENCE_COMMAND OTHER_COMMAND
+
+Each command is a sinegraph-render to run, with any emulator before it, as
+one shell-quoted string. For every size in the header (lines "{ W, H,") both
+print the points of all 588 offered curves; the outputs must be the same.
+"""
+
+import concurrent.futures
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+LOWER = ["-3pi", "-2pi", "-pi", "0"]
+UPPER = ["pi", "2pi", "3pi"]
+CURVES = [f"{a},{b},{lower},{upper}"
+          for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER for upper in UPPER]
+
+
+def sizes(header):
+    with open(header) as source:
+        found = [(int(w), int(h)) for w, h in re.findall(r"^\s*\{ (\d+), (\d+), \"", source.read(), re.M)]
+    # The command makes no empty picture; the core's own tests trace those
+    # sizes on both builds.
+    return [(w, h) for w, h in found if w > 0 and h > 0]
+
+
+def points(command, width, height):
+    result = subprocess.run([*shlex.split(command), "--size", f"{width}x{height}", "--points", *CURVES],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        sys.exit(f"{command} at {width}x{height} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def compare(reference, other, size):
+    width, height = size
+    want = points(reference, width, height).split("\n\n")
+    got = points(other, width, height).split("\n\n")
+    for curve, w, g in zip(CURVES, want, got):
+        if w != g:
+            for n, (lw, lg) in enumerate(zip(w.splitlines(), g.splitlines())):
+                if lw != lg:
+                    return f"{width}x{height}, curve {curve}, point {n}: {lg} where the reference has {lw}"
+            return f"{width}x{height}, curve {curve}: {len(g.splitlines())} points, the reference {len(w.splitlines())}"
+    if len(want) != len(got):
+        return f"{width}x{height}: {len(got)} curves, the reference {len(want)}"
+    return None
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    header, reference, other = sys.argv[1:]
+    all_sizes = sizes(header)
+    if not all_sizes:
+        sys.exit(f"no sizes in {header}")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        differences = [d for d in pool.map(lambda s: compare(reference, other, s), all_sizes) if d]
+    for difference in differences:
+        print(difference)
+    print(f"{len(all_sizes)} sizes, {len(CURVES)} curves each: "
+          f"{'the same points' if not differences else f'{len(differences)} sizes differ'}")
+    sys.exit(1 if differences else 0)
+
+
+if __name__ == "__main__":
+    main()
