@@ -2,9 +2,11 @@
 // sinegraph-sweep: compares the native 64-bit type's tracing with the
 // software type's, or with the MPFR reference, over a whole input space, on
 // all processors. For every width, lower limit, B = +-1..3 and every column
-// up to the widest upper limit it compares the abscissa, the sine and, for
-// A = +-1..3, y; where y differs it compares the row at every height. The
-// columns of all seven limits and both scales are compared at every width.
+// up to the widest upper limit it compares the abscissa and the sine; where
+// the sines differ, y for A = +-1..3; where y differs, the row at every
+// height. (Equal sines give equal y and rows: the tests compare the types'
+// operations themselves.) The columns of all seven limits are compared at
+// every width, the row scales at every height.
 //
 // With --hard-cases it searches instead, with the reference alone, for the
 // sizes at which one step done in double precision (or the abscissa taken
@@ -288,10 +290,9 @@ void compareWidth(const Options& options, int width, Tally& tally)
                     continue;
                 }
                 const std::uint64_t apart = sg::ref::ulpsApart(sine, mine.sine.parts());
-                if (apart == 0) {
-                    tally.ys += 6; // the same sine gives the same y: the product is checked by the tests
-                    continue;
-                }
+                if (apart == 0)
+                    continue; // the same sine gives the same y, the same rows
+
                 if (apart == 1) {
                     ++tally.sineDiffs;
                 } else {
@@ -347,7 +348,7 @@ int compare(const Options& options)
     std::printf("  sines %" PRIu64 ": abscissas differing %" PRIu64 ", sines 1 ulp apart %" PRIu64 " (%.3f%%), more %" PRIu64 "\n",
         total.sines, total.abscissaDiffs, total.sineDiffs, 100.0 * static_cast<double>(total.sineDiffs) / static_cast<double>(std::max<std::uint64_t>(1, total.sines)),
         total.sineFarDiffs);
-    std::printf("  y values %" PRIu64 ": differing %" PRIu64 "\n", total.ys, total.yDiffs);
+    std::printf("  y values of differing sines %" PRIu64 ": differing %" PRIu64 "\n", total.ys, total.yDiffs);
     std::printf("  rows of differing y %" PRIu64 ": differing %" PRIu64 "\n", total.rows, total.rowDiffs);
     if (!options.againstMpfr) {
         std::printf("  software sines refused %" PRIu64 "; nearest to a 64-bit midpoint: %" PRIu64 " binary128 units (2^%.1f)\n",

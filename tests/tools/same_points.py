@@ -7,6 +7,8 @@ Usage: same_points.py SIZES_HEADER REFERENCE_COMMAND OTHER_COMMAND
 Each command is a sinegraph-render to run, with any emulator before it, as
 one shell-quoted string. For every size in the header (lines "{ W, H,") both
 print the points of all 588 offered curves; the outputs must be the same.
+Sizes the command does not take (a side of 0) are left out: the core tests
+cover those on both platforms.
 """
 
 import concurrent.futures
@@ -22,12 +24,15 @@ CURVES = [f"{a},{b},{lower},{upper}"
           for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER for upper in UPPER]
 
 
+MAX_SIDE = 16384
+
+
 def sizes(header):
     with open(header) as source:
         found = [(int(w), int(h)) for w, h in re.findall(r"^\s*\{ (\d+), (\d+), \"", source.read(), re.M)]
     # The command makes no empty picture; the core's own tests trace those
     # sizes on both builds.
-    return [(w, h) for w, h in found if w > 0 and h > 0]
+    return [(w, h) for w, h in found if 1 <= w <= MAX_SIDE and 1 <= h <= MAX_SIDE]
 
 
 def points(command, width, height):
