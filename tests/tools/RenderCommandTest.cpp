@@ -127,8 +127,8 @@ TEST_P(ParseGood, GivesTheseOptions)
 {
     const GoodCase& good = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(good.args);
-    ASSERT_TRUE(parsed.options.has_value()) << joined(good.args) << " was refused: " << parsed.error;
-    EXPECT_EQ(*parsed.options, good.expected) << joined(good.args);
+    ASSERT_TRUE(parsed.value.has_value()) << joined(good.args) << " was refused: " << parsed.error;
+    EXPECT_EQ(*parsed.value, good.expected) << joined(good.args);
     EXPECT_TRUE(parsed.error.empty()) << parsed.error;
 }
 
@@ -166,7 +166,7 @@ TEST_P(ParseBad, IsRefusedSayingWhy)
 {
     const sg::known::BadArguments& bad = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(bad.args);
-    EXPECT_FALSE(parsed.options.has_value()) << joined(bad.args) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << joined(bad.args) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << joined(bad.args) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
@@ -183,9 +183,9 @@ TEST(RenderArgs, EveryCurveReadsBackFromItsText)
                     const sg::RenderCurve curve { a, b, lower, upper };
                     const std::string text = sg::curveText(curve);
                     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
-                    ASSERT_TRUE(parsed.options.has_value()) << text << ": " << parsed.error;
-                    ASSERT_EQ(parsed.options->curves.size(), 1u) << text;
-                    EXPECT_EQ(parsed.options->curves.front(), curve) << text;
+                    ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
+                    ASSERT_EQ(parsed.value->curves.size(), 1u) << text;
+                    EXPECT_EQ(parsed.value->curves.front(), curve) << text;
                 }
             }
         }
@@ -200,13 +200,18 @@ TEST(RenderArgs, CurveTextUsesTheShortLimitNames)
     EXPECT_EQ(sg::curveText({ 0, -1, 1, 1 }), "0,-1,-2pi,2pi");
 }
 
-TEST(RenderRun, HelpPrintsTheUsage)
+TEST(RenderRun, HelpPrintsTheUsageOfEveryOptionAndNothingElse)
 {
+    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--output", "a.bmp", "--help", "1,1,0,pi" });
+    ASSERT_TRUE(parsed.value.has_value()) << parsed.error;
     std::ostringstream out;
-    sg::runRender(helpOnly(), out);
-    EXPECT_EQ(out.str(), sg::renderUsage());
-    EXPECT_EQ(out.str().rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u)
-        << out.str();
+    sg::runRender(*parsed.value, out);
+    const std::string usage = out.str();
+    EXPECT_EQ(usage.rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u) << usage;
+    for (const std::string option : { "CURVE", "--size WxH", "--output FILE", "--points", "--batch FILE", "--help", "--" })
+        EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option << " is not explained:\n" << usage;
+    EXPECT_NE(usage.find("from 1 to 16384 (default 862x454)"), std::string::npos) << usage;
+    EXPECT_FALSE(std::filesystem::exists("a.bmp")) << "--help wrote the picture";
 }
 
 TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
@@ -346,11 +351,11 @@ TEST_P(BatchGood, GivesThesePictures)
 {
     const GoodBatch& good = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(good.text);
-    ASSERT_TRUE(parsed.pictures.has_value()) << shown(good.text) << " was refused: " << parsed.error;
-    ASSERT_EQ(parsed.pictures->size(), good.expected.size()) << shown(good.text);
+    ASSERT_TRUE(parsed.value.has_value()) << shown(good.text) << " was refused: " << parsed.error;
+    ASSERT_EQ(parsed.value->size(), good.expected.size()) << shown(good.text);
     for (std::size_t i = 0; i < good.expected.size(); ++i) {
-        EXPECT_EQ((*parsed.pictures)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
-        EXPECT_EQ((*parsed.pictures)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
     }
 }
 
@@ -387,7 +392,7 @@ TEST_P(BatchBad, IsRefusedNamingTheLine)
 {
     const BadBatch& bad = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(bad.text);
-    EXPECT_FALSE(parsed.pictures.has_value()) << shown(bad.text) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << shown(bad.text) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << shown(bad.text) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.rfind("line ", 0), 0u) << parsed.error;
@@ -426,17 +431,17 @@ TEST(RenderArgs, BatchStandsAlone)
     batch.batch = "jobs.txt";
     for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        ASSERT_TRUE(parsed.options.has_value()) << joined(args) << ": " << parsed.error;
-        EXPECT_EQ(*parsed.options, batch) << joined(args);
+        ASSERT_TRUE(parsed.value.has_value()) << joined(args) << ": " << parsed.error;
+        EXPECT_EQ(*parsed.value, batch) << joined(args);
     }
     const sg::ParsedRenderArgs stdinBatch = sg::parseRenderArgs({ "--batch", "-" });
-    ASSERT_TRUE(stdinBatch.options.has_value()) << stdinBatch.error;
-    EXPECT_EQ(stdinBatch.options->batch, std::optional<std::string>("-"));
+    ASSERT_TRUE(stdinBatch.value.has_value()) << stdinBatch.error;
+    EXPECT_EQ(stdinBatch.value->batch, std::optional<std::string>("-"));
 
     for (const Args& args : { Args { "--batch", "jobs.txt", "1,1,0,pi" }, Args { "--output", "a.bmp", "--batch=jobs.txt" },
              Args { "--batch=jobs.txt", "--points" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        EXPECT_FALSE(parsed.options.has_value()) << joined(args) << " was accepted";
+        EXPECT_FALSE(parsed.value.has_value()) << joined(args) << " was accepted";
         EXPECT_NE(parsed.error.find("--batch takes nothing else"), std::string::npos) << joined(args) << ": " << parsed.error;
     }
     EXPECT_NE(sg::parseRenderArgs({ "--batch" }).error.find("option --batch needs a file name"), std::string::npos);
