@@ -55,8 +55,8 @@
 
 namespace {
 
-constexpr int kWidth = 862;
-constexpr int kHeight = 454;
+constexpr int kWidth = sg::kDesignedWidth;
+constexpr int kHeight = sg::kDesignedHeight;
 
 struct Curve {
     int a;
