@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Canvas.h"
 
+#include "Differences.h"
 #include "RasterInspect.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ using sg::Canvas;
 using sg::Point;
 using sg::Raster;
 using namespace sg::inspect;
+using sg::testing::rasterDifference;
 
 void fillBlack(Raster& raster)
 {
@@ -38,7 +40,7 @@ TEST(Canvas, MoveToPaintsNothing)
     Canvas canvas(raster);
     canvas.moveTo(1, 1);
     EXPECT_EQ(canvas.penPosition(), (Point { 1, 1 }));
-    EXPECT_EQ(raster, Raster(3, 3));
+    EXPECT_EQ(rasterDifference(raster, Raster(3, 3)), "");
 }
 
 TEST(Canvas, LineToOwnPositionPaintsNothing)
@@ -47,7 +49,7 @@ TEST(Canvas, LineToOwnPositionPaintsNothing)
     Canvas canvas(raster);
     canvas.moveTo(2, 3);
     canvas.lineTo(2, 3);
-    EXPECT_EQ(raster, Raster(5, 5));
+    EXPECT_EQ(rasterDifference(raster, Raster(5, 5)), "");
     EXPECT_EQ(canvas.penPosition(), (Point { 2, 3 }));
 }
 

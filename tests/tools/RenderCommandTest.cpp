@@ -11,6 +11,7 @@
 #include "Raster.h"
 #include "SineTrace.h"
 
+#include "Differences.h"
 #include "KnownValues.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
     const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
     EXPECT_EQ(written.size(), 1565446u);
-    EXPECT_TRUE(written == expected) << "the file differs from the encoded surface";
+    EXPECT_EQ(sg::testing::byteDifference(written, expected), "") << "the file differs from the encoded surface";
 }
 
 TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
@@ -526,7 +527,8 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
     for (const sg::BatchPicture& picture : pictures) {
         sg::Raster raster(picture.options.width, picture.options.height);
         sg::drawPicture(raster, picture.options);
-        EXPECT_TRUE(readAll(*picture.options.output) == sg::encodeBmp(raster)) << *picture.options.output;
+        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::encodeBmp(raster)), "")
+            << *picture.options.output;
     }
 }
 
