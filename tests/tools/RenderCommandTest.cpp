@@ -303,9 +303,15 @@ TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
 
+std::string pointText(const sg::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
 TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
 {
-    const sg::RenderOptions options = withCurves({ { -2, 3, 3, 0 }, { 3, 1, 0, 2 } });
+    // Two of the known runs, the shorter first.
+    const sg::known::Run& first = sg::known::runs()[1];
+    const sg::known::Run& second = sg::known::runs()[0];
+    const sg::RenderOptions options = withCurves({ { first.a, first.b, first.lowerIndex, first.upperIndex },
+        { second.a, second.b, second.lowerIndex, second.upperIndex } });
     std::ostringstream out;
     sg::runRender(options, out);
 
@@ -313,15 +319,16 @@ TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // 143 points of the first curve, the empty line, 862 points of the second.
-    ASSERT_EQ(lines.size(), 143u + 1u + 862u) << out.str().substr(0, 200);
-    EXPECT_EQ(lines[0], "431 227");
-    EXPECT_EQ(lines[1], "432 237");
-    EXPECT_EQ(lines[142], "573 244");
-    EXPECT_EQ(lines[143], "");
-    EXPECT_EQ(lines[144], "0 227");
-    EXPECT_EQ(lines[145], "1 232");
-    EXPECT_EQ(lines.back(), "861 222");
+    // Each curve's points (one more than its lines), with one empty line between.
+    const std::size_t gap = first.lines + 1;
+    ASSERT_EQ(lines.size(), (first.lines + 1) + 1 + (second.lines + 1)) << out.str().substr(0, 200);
+    EXPECT_EQ(lines[0], pointText(first.first));
+    EXPECT_EQ(lines[1], pointText(first.following.front()));
+    EXPECT_EQ(lines[gap - 1], pointText(first.ending.back()));
+    EXPECT_EQ(lines[gap], "");
+    EXPECT_EQ(lines[gap + 1], pointText(second.first));
+    EXPECT_EQ(lines[gap + 2], pointText(second.following.front()));
+    EXPECT_EQ(lines.back(), pointText(second.ending.back()));
     EXPECT_EQ(out.str().back(), '\n');
 }
 
