@@ -6,18 +6,18 @@
 // runRender() prepares the surface, draws the curves in order as the window
 // does at an unresized picture area, and saves and prints what was asked.
 
+#include "PlotFrame.h"
 #include "Raster.h"
 
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sg {
 
-inline constexpr int kRenderDefaultWidth = 862;
-inline constexpr int kRenderDefaultHeight = 454;
 inline constexpr int kRenderMaxSide = 16384;
 
 // One curve, A sin(B x) from a lower to an upper limit. The limits are kept as
@@ -38,8 +38,8 @@ struct RenderCurve {
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
-    int width = kRenderDefaultWidth;
-    int height = kRenderDefaultHeight;
+    int width = kDesignedWidth;
+    int height = kDesignedHeight;
     std::optional<std::string> output; // the BMP file to write, as given
     bool points = false;
     std::vector<RenderCurve> curves;
@@ -52,13 +52,18 @@ struct RenderOptions {
     bool operator!=(const RenderOptions& other) const { return !(*this == other); }
 };
 
-// Either options or, when the arguments are bad, what is wrong: one line,
-// without the program's name, with any control character of the user's text
-// written as \xNN.
-struct ParsedRenderArgs {
-    std::optional<RenderOptions> options;
+// What every reader of the command's text gives: the value read or, when the
+// text is bad, what is wrong with it: one line, without the program's name,
+// with any control character of the user's text written as \xNN.
+template<typename T>
+struct Parsed {
+    std::optional<T> value;
     std::string error;
+
+    static Parsed failure(std::string error) { return { std::nullopt, std::move(error) }; }
 };
+
+using ParsedRenderArgs = Parsed<RenderOptions>;
 
 // The arguments after the program's name.
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args);
@@ -70,17 +75,13 @@ struct BatchPicture {
 };
 
 // Either every picture of a batch or, when any line is bad, what is wrong
-// with the first bad line: "line N: ..." on one line.
-struct ParsedBatch {
-    std::optional<std::vector<BatchPicture>> pictures;
-    std::string error;
-};
+// with the first bad line: "line N: ...".
+using ParsedBatch = Parsed<std::vector<BatchPicture>>;
 
 // Splits one line of a batch into its words. Blanks (spaces and tabs)
 // separate words; double quotes hold a word, or part of one, with blanks;
 // a backslash escapes a double quote or a backslash and nothing else.
-// Returns what is wrong, or an empty text when the line is good.
-std::string splitBatchLine(std::string_view line, std::vector<std::string>& words);
+Parsed<std::vector<std::string>> splitBatchLine(std::string_view line);
 
 // A batch: each non-empty line is one picture, with the options and curves
 // of a command line. Each needs its own --output; --points, --help and

@@ -11,6 +11,9 @@
 #include "Raster.h"
 #include "SineTrace.h"
 
+#include "Differences.h"
+#include "KnownValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -84,7 +87,7 @@ sg::RenderOptions withCurves(std::vector<sg::RenderCurve> curves, bool points = 
     return options;
 }
 
-sg::RenderOptions withOutput(std::string output, int width = sg::kRenderDefaultWidth, int height = sg::kRenderDefaultHeight)
+sg::RenderOptions withOutput(std::string output, int width = sg::kDesignedWidth, int height = sg::kDesignedHeight)
 {
     sg::RenderOptions options;
     options.output = std::move(output);
@@ -125,8 +128,8 @@ TEST_P(ParseGood, GivesTheseOptions)
 {
     const GoodCase& good = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(good.args);
-    ASSERT_TRUE(parsed.options.has_value()) << joined(good.args) << " was refused: " << parsed.error;
-    EXPECT_EQ(*parsed.options, good.expected) << joined(good.args);
+    ASSERT_TRUE(parsed.value.has_value()) << joined(good.args) << " was refused: " << parsed.error;
+    EXPECT_EQ(*parsed.value, good.expected) << joined(good.args);
     EXPECT_TRUE(parsed.error.empty()) << parsed.error;
 }
 
@@ -158,80 +161,19 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
     GoodCase { { "1,1,0,pi", "--help", "--bogus" }, helpOnly() }),
     caseName<GoodCase>);
 
-struct BadCase {
-    Args args;
-    std::string fragment; // what the error must say
-};
-
-class ParseBad : public testing::TestWithParam<BadCase> { };
+class ParseBad : public testing::TestWithParam<sg::known::BadArguments> { };
 
 TEST_P(ParseBad, IsRefusedSayingWhy)
 {
-    const BadCase& bad = GetParam();
+    const sg::known::BadArguments& bad = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(bad.args);
-    EXPECT_FALSE(parsed.options.has_value()) << joined(bad.args) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << joined(bad.args) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << joined(bad.args) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::Values(
-    BadCase { {}, "no curve given" },
-    BadCase { { "--points" }, "no curve given" },
-    BadCase { { "1,1,0,pi" }, "nothing to do" },
-    BadCase { { "--bogus", "--points", "1,1,0,pi" }, "unknown option '--bogus'" },
-    BadCase { { "--output=a.bmp", "--sizes=10x10" }, "unknown option '--sizes'" },
-    BadCase { { "-x", "--output", "a.bmp" }, "unknown option '-x'" },
-    BadCase { { "-", "--output", "a.bmp" }, "unknown option '-'" },
-    BadCase { { "--3,1,0,pi", "--points" }, "unknown option '--3,1,0,pi'" },
-    BadCase { { "--output", "a.bmp", "--size" }, "option --size needs a size" },
-    BadCase { { "1,1,0,pi", "--output" }, "option --output needs a file name" },
-    BadCase { { "--output=", "1,1,0,pi" }, "option --output needs a file name" },
-    BadCase { { "--output", "", "1,1,0,pi" }, "option --output needs a file name" },
-    BadCase { { "--points=yes", "1,1,0,pi" }, "option --points takes no value" },
-    BadCase { { "--help=1" }, "option --help takes no value" },
-    // Sizes.
-    BadCase { { "--size", "99999999999x1", "--output", "a.bmp" }, "size '99999999999x1' is out of range" },
-    BadCase { { "--size", "1x99999999999", "--output", "a.bmp" }, "size '1x99999999999' is out of range" },
-    BadCase { { "--size", "0x10", "--output", "a.bmp" }, "size '0x10' is out of range" },
-    BadCase { { "--size", "16385x1", "--output", "a.bmp" }, "size '16385x1' is out of range" },
-    BadCase { { "--size", "1x16385", "--output", "a.bmp" }, "size '1x16385' is out of range" },
-    BadCase { { "--size", "+5x5", "--output", "a.bmp" }, "malformed size '+5x5'" },
-    BadCase { { "--size", "-5x5", "--output", "a.bmp" }, "malformed size '-5x5'" },
-    BadCase { { "--size", " 5x5", "--output", "a.bmp" }, "malformed size ' 5x5'" },
-    BadCase { { "--size", "5x5 ", "--output", "a.bmp" }, "malformed size '5x5 '" },
-    BadCase { { "--size", "5 x5", "--output", "a.bmp" }, "malformed size '5 x5'" },
-    BadCase { { "--size", "5X5", "--output", "a.bmp" }, "malformed size '5X5'" },
-    BadCase { { "--size", "5x", "--output", "a.bmp" }, "malformed size '5x'" },
-    BadCase { { "--size", "x5", "--output", "a.bmp" }, "malformed size 'x5'" },
-    BadCase { { "--size", "5x5x5", "--output", "a.bmp" }, "malformed size '5x5x5'" },
-    BadCase { { "--size", "5.0x5", "--output", "a.bmp" }, "malformed size '5.0x5'" },
-    BadCase { { "--size=", "--output", "a.bmp" }, "malformed size ''" },
-    // Curves.
-    BadCase { { "--points", "4,1,0,pi" }, "factor A '4' in curve '4,1,0,pi' is outside -3..3" },
-    BadCase { { "--points", "-4,1,0,pi" }, "factor A '-4' in curve '-4,1,0,pi' is outside -3..3" },
-    BadCase { { "--points", "1,-4,0,pi" }, "factor B '-4' in curve '1,-4,0,pi' is outside -3..3" },
-    BadCase { { "--points", "99999999999,1,0,pi" }, "factor A '99999999999'" },
-    BadCase { { "--points", "+1,1,0,pi" }, "A '+1' is not a whole number" },
-    BadCase { { "--points", " 1,1,0,pi" }, "A ' 1' is not a whole number" },
-    BadCase { { "--points", "1,1.5,0,pi" }, "B '1.5' is not a whole number" },
-    BadCase { { "--points", "1,,0,pi" }, "B '' is not a whole number" },
-    BadCase { { "--points", "1,1,0" }, "malformed curve '1,1,0': expected A,B,LOWER,UPPER" },
-    BadCase { { "--points", "1,1,0,pi," }, "malformed curve '1,1,0,pi,'" },
-    BadCase { { "--points", "1;1;0;pi" }, "malformed curve '1;1;0;pi'" },
-    BadCase { { "--points", "1,1,pi,pi" }, "lower limit 'pi' in curve '1,1,pi,pi' is not one of -3pi, -2pi, -pi, 0" },
-    BadCase { { "--points", "1,1,-0,pi" }, "lower limit '-0'" },
-    BadCase { { "--points", "1,1,-1pi,pi" }, "lower limit '-1pi'" },
-    BadCase { { "--points", "1,1,-3 pi,pi" }, "lower limit '-3 pi'" },
-    BadCase { { "--points", "1,1,0,-pi" }, "upper limit '-pi' in curve '1,1,0,-pi' is not one of pi, 2pi, 3pi" },
-    BadCase { { "--points", "1,1,0,pi " }, "upper limit 'pi '" },
-    BadCase { { "--points", "1,1,0,4pi" }, "upper limit '4pi'" },
-    BadCase { { "--points", "1,1,0,0" }, "upper limit '0'" },
-    // After "--" every argument is a curve.
-    BadCase { { "--output", "a.bmp", "--", "--points" }, "malformed curve '--points'" },
-    // The error stays on one line whatever the argument holds.
-    BadCase { { "--points", "1,1,0,p\ni" }, "upper limit 'p\\x0ai'" }),
-    caseName<BadCase>);
+INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::ValuesIn(sg::known::badArguments()), caseName<sg::known::BadArguments>);
 
 TEST(RenderArgs, EveryCurveReadsBackFromItsText)
 {
@@ -242,9 +184,9 @@ TEST(RenderArgs, EveryCurveReadsBackFromItsText)
                     const sg::RenderCurve curve { a, b, lower, upper };
                     const std::string text = sg::curveText(curve);
                     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
-                    ASSERT_TRUE(parsed.options.has_value()) << text << ": " << parsed.error;
-                    ASSERT_EQ(parsed.options->curves.size(), 1u) << text;
-                    EXPECT_EQ(parsed.options->curves.front(), curve) << text;
+                    ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
+                    ASSERT_EQ(parsed.value->curves.size(), 1u) << text;
+                    EXPECT_EQ(parsed.value->curves.front(), curve) << text;
                 }
             }
         }
@@ -259,13 +201,18 @@ TEST(RenderArgs, CurveTextUsesTheShortLimitNames)
     EXPECT_EQ(sg::curveText({ 0, -1, 1, 1 }), "0,-1,-2pi,2pi");
 }
 
-TEST(RenderRun, HelpPrintsTheUsage)
+TEST(RenderRun, HelpPrintsTheUsageOfEveryOptionAndNothingElse)
 {
+    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--output", "a.bmp", "--help", "1,1,0,pi" });
+    ASSERT_TRUE(parsed.value.has_value()) << parsed.error;
     std::ostringstream out;
-    sg::runRender(helpOnly(), out);
-    EXPECT_EQ(out.str(), sg::renderUsage());
-    EXPECT_EQ(out.str().rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u)
-        << out.str();
+    sg::runRender(*parsed.value, out);
+    const std::string usage = out.str();
+    EXPECT_EQ(usage.rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u) << usage;
+    for (const std::string option : { "CURVE", "--size WxH", "--output FILE", "--points", "--batch FILE", "--help", "--" })
+        EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option << " is not explained:\n" << usage;
+    EXPECT_NE(usage.find("from 1 to 16384 (default 862x454)"), std::string::npos) << usage;
+    EXPECT_FALSE(std::filesystem::exists("a.bmp")) << "--help wrote the picture";
 }
 
 TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
@@ -321,11 +268,11 @@ private:
 TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
 {
     // The window's way: prepare the surface, then each curve at the surface's size.
-    sg::Raster raster(sg::kRenderDefaultWidth, sg::kRenderDefaultHeight);
+    sg::Raster raster(sg::kDesignedWidth, sg::kDesignedHeight);
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
-    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), 862, 454);
-    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), 862, 454);
+    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), sg::kDesignedWidth, sg::kDesignedHeight);
+    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), sg::kDesignedWidth, sg::kDesignedHeight);
     const std::vector<std::uint8_t> expected = sg::encodeBmp(raster);
 
     sg::RenderOptions options = withOutput(path("two.bmp"));
@@ -336,7 +283,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
     const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
     EXPECT_EQ(written.size(), 1565446u);
-    EXPECT_TRUE(written == expected) << "the file differs from the encoded surface";
+    EXPECT_EQ(sg::testing::byteDifference(written, expected), "") << "the file differs from the encoded surface";
 }
 
 TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
@@ -356,9 +303,15 @@ TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
 
+std::string pointText(const sg::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
 TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
 {
-    const sg::RenderOptions options = withCurves({ { -2, 3, 3, 0 }, { 3, 1, 0, 2 } });
+    // Two of the known runs, the shorter first.
+    const sg::known::Run& first = sg::known::runs()[1];
+    const sg::known::Run& second = sg::known::runs()[0];
+    const sg::RenderOptions options = withCurves({ { first.a, first.b, first.lowerIndex, first.upperIndex },
+        { second.a, second.b, second.lowerIndex, second.upperIndex } });
     std::ostringstream out;
     sg::runRender(options, out);
 
@@ -366,15 +319,16 @@ TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // 143 points of the first curve, the empty line, 862 points of the second.
-    ASSERT_EQ(lines.size(), 143u + 1u + 862u) << out.str().substr(0, 200);
-    EXPECT_EQ(lines[0], "431 227");
-    EXPECT_EQ(lines[1], "432 237");
-    EXPECT_EQ(lines[142], "573 244");
-    EXPECT_EQ(lines[143], "");
-    EXPECT_EQ(lines[144], "0 227");
-    EXPECT_EQ(lines[145], "1 232");
-    EXPECT_EQ(lines.back(), "861 222");
+    // Each curve's points (one more than its lines), with one empty line between.
+    const std::size_t gap = first.lines + 1;
+    ASSERT_EQ(lines.size(), (first.lines + 1) + 1 + (second.lines + 1)) << out.str().substr(0, 200);
+    EXPECT_EQ(lines[0], pointText(first.first));
+    EXPECT_EQ(lines[1], pointText(first.following.front()));
+    EXPECT_EQ(lines[gap - 1], pointText(first.ending.back()));
+    EXPECT_EQ(lines[gap], "");
+    EXPECT_EQ(lines[gap + 1], pointText(second.first));
+    EXPECT_EQ(lines[gap + 2], pointText(second.following.front()));
+    EXPECT_EQ(lines.back(), pointText(second.ending.back()));
     EXPECT_EQ(out.str().back(), '\n');
 }
 
@@ -405,11 +359,11 @@ TEST_P(BatchGood, GivesThesePictures)
 {
     const GoodBatch& good = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(good.text);
-    ASSERT_TRUE(parsed.pictures.has_value()) << shown(good.text) << " was refused: " << parsed.error;
-    ASSERT_EQ(parsed.pictures->size(), good.expected.size()) << shown(good.text);
+    ASSERT_TRUE(parsed.value.has_value()) << shown(good.text) << " was refused: " << parsed.error;
+    ASSERT_EQ(parsed.value->size(), good.expected.size()) << shown(good.text);
     for (std::size_t i = 0; i < good.expected.size(); ++i) {
-        EXPECT_EQ((*parsed.pictures)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
-        EXPECT_EQ((*parsed.pictures)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
     }
 }
 
@@ -446,7 +400,7 @@ TEST_P(BatchBad, IsRefusedNamingTheLine)
 {
     const BadBatch& bad = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(bad.text);
-    EXPECT_FALSE(parsed.pictures.has_value()) << shown(bad.text) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << shown(bad.text) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << shown(bad.text) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.rfind("line ", 0), 0u) << parsed.error;
@@ -485,17 +439,17 @@ TEST(RenderArgs, BatchStandsAlone)
     batch.batch = "jobs.txt";
     for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        ASSERT_TRUE(parsed.options.has_value()) << joined(args) << ": " << parsed.error;
-        EXPECT_EQ(*parsed.options, batch) << joined(args);
+        ASSERT_TRUE(parsed.value.has_value()) << joined(args) << ": " << parsed.error;
+        EXPECT_EQ(*parsed.value, batch) << joined(args);
     }
     const sg::ParsedRenderArgs stdinBatch = sg::parseRenderArgs({ "--batch", "-" });
-    ASSERT_TRUE(stdinBatch.options.has_value()) << stdinBatch.error;
-    EXPECT_EQ(stdinBatch.options->batch, std::optional<std::string>("-"));
+    ASSERT_TRUE(stdinBatch.value.has_value()) << stdinBatch.error;
+    EXPECT_EQ(stdinBatch.value->batch, std::optional<std::string>("-"));
 
     for (const Args& args : { Args { "--batch", "jobs.txt", "1,1,0,pi" }, Args { "--output", "a.bmp", "--batch=jobs.txt" },
              Args { "--batch=jobs.txt", "--points" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        EXPECT_FALSE(parsed.options.has_value()) << joined(args) << " was accepted";
+        EXPECT_FALSE(parsed.value.has_value()) << joined(args) << " was accepted";
         EXPECT_NE(parsed.error.find("--batch takes nothing else"), std::string::npos) << joined(args) << ": " << parsed.error;
     }
     EXPECT_NE(sg::parseRenderArgs({ "--batch" }).error.find("option --batch needs a file name"), std::string::npos);
@@ -580,7 +534,8 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
     for (const sg::BatchPicture& picture : pictures) {
         sg::Raster raster(picture.options.width, picture.options.height);
         sg::drawPicture(raster, picture.options);
-        EXPECT_TRUE(readAll(*picture.options.output) == sg::encodeBmp(raster)) << *picture.options.output;
+        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::encodeBmp(raster)), "")
+            << *picture.options.output;
     }
 }
 
