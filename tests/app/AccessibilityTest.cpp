@@ -8,7 +8,7 @@
 #include "Unit2.h"
 
 #include "CompletingComboBox.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 
 #include <QAccessible>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 
 #include "CompletingComboBox.h"
 
+#include "Forms.h"
 #include "GraphParams.h"
 
 #include <QAbstractItemView>
@@ -13,18 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
-
-namespace {
-
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list.append(QString::fromStdString(item));
-    return list;
-}
-
-} // namespace
 
 class CompletingComboBoxTest : public QObject {
     Q_OBJECT

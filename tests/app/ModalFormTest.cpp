@@ -3,7 +3,7 @@
 // buttons' modal results, the close box, and the keys of a form.
 
 #include "ModalForm.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -46,13 +46,6 @@ public:
     int resultSeenByHandler = -1;
     int plainClicks = 0;
 };
-
-// Lets queued work run, so that a form that is about to close has closed.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 } // namespace
 

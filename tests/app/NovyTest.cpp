@@ -4,12 +4,10 @@
 // and 2; the pixels of the worked runs are checked where they are defined, at
 // scale 1.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "CompletingComboBox.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
 #include "SineTrace.h"
@@ -21,6 +19,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -89,8 +88,7 @@ private slots:
 
     void init()
     {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
         QVERIFY(Image1 && Novy1);
@@ -99,13 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         surfaceSize = QSize(Image1->Canvas().raster().width(), Image1->Canvas().raster().height());
     }
-    void cleanup()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanup() { forms.reset(); }
 
     void drawsTheCoresCurve_data()
     {
@@ -300,6 +292,7 @@ private:
         QVERIFY(Form2->isHidden());
     }
 
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QAction* Novy1 = nullptr;
     QSize surfaceSize;

@@ -5,6 +5,7 @@
 // The test runs with a home of its own, set before the application starts,
 // and checks that the dialog leaves it exactly as it was.
 
+#include "QtSettingsOutOfHome.h"
 #include "SavePictureDialog.h"
 
 #include <QAbstractItemView>
@@ -772,6 +773,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // As the program's start-up does, before any file dialog is made.
+    keepQtSettingsOutOfHome();
     SavePictureDialogTest test(homePath, elsewhere);
     return QTest::qExec(&test, argc, argv);
 }

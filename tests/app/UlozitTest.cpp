@@ -5,15 +5,13 @@
 // that cannot be created, or a write that stops, reported in the error box,
 // after which the program goes on.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "BmpFile.h"
 #include "FileBytes.h"
 #include "FileReplacement.h"
+#include "Forms.h"
 #include "GraphParams.h"
 #include "LeavingReader.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "SavePictureDialog.h"
 
@@ -28,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -73,8 +72,7 @@ private slots:
 
     void init()
     {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
         QVERIFY(Image1 && Ulozit1);
@@ -84,10 +82,7 @@ private slots:
     }
     void cleanup()
     {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
+        forms.reset();
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
     }
@@ -226,6 +221,7 @@ private slots:
 
 private:
     QTemporaryDir folder;
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QAction* Ulozit1 = nullptr;
 };

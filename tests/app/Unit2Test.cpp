@@ -7,8 +7,9 @@
 #include "Unit2.h"
 
 #include "CompletingComboBox.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -30,35 +31,12 @@ std::uint64_t bitsOf(double value)
     return bits;
 }
 
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list.append(QString::fromStdString(item));
-    return list;
-}
-
 QStringList itemsOf(const QComboBox* list)
 {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
         items.append(list->itemText(i));
     return items;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != Form2)
-        widget = widget->parentWidget();
-    return widget;
 }
 
 using Indices = std::array<int, 4>; // A, B, dm, hm; -1 for no selection
@@ -249,11 +227,11 @@ private slots:
         Form2->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
         A->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+        QTRY_COMPARE(controlOf(QApplication::focusWidget(), Form2), A);
         QStringList order { A->objectName() };
         for (int i = 0; i < 6; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            order.append(controlOf(QApplication::focusWidget())->objectName());
+            order.append(controlOf(QApplication::focusWidget(), Form2)->objectName());
         }
         QCOMPARE(order, (QStringList { "A", "B", "dm", "hm", "Button1", "Button2", "A" }));
         Form2->hide();
@@ -371,7 +349,7 @@ private slots:
     {
         QWidget* focused = nullptr;
         whenModal<TForm2>([&](TForm2* shown) {
-            focused = controlOf(shown->focusWidget());
+            focused = controlOf(shown->focusWidget(), Form2);
             QTest::mouseClick(Button2, Qt::LeftButton);
         });
         Form2->ShowModal();
@@ -436,7 +414,7 @@ private slots:
         bool cancelDefault = true;
         QWidget* focused = nullptr;
         whenModal<TForm2>([&](TForm2* shown) {
-            focused = controlOf(shown->focusWidget());
+            focused = controlOf(shown->focusWidget(), Form2);
             okDefault = Button1->isDefault();
             cancelDefault = Button2->isDefault();
             QTest::mouseClick(Button2, Qt::LeftButton);
@@ -482,7 +460,7 @@ private slots:
         hm->setCurrentIndex(1);
         whenModal<TForm2>([&](TForm2* shown) {
             A->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+            QTRY_COMPARE(controlOf(QApplication::focusWidget(), Form2), A);
             for (QComboBox* list : { static_cast<QComboBox*>(B), static_cast<QComboBox*>(dm),
                      static_cast<QComboBox*>(hm) }) {
                 for (const int delta : { -120, 120 }) {
@@ -493,7 +471,7 @@ private slots:
                 }
             }
             settle();
-            QCOMPARE(controlOf(QApplication::focusWidget()), A);
+            QCOMPARE(controlOf(QApplication::focusWidget(), Form2), A);
             QMetaObject::invokeMethod(Button2, "click", Qt::QueuedConnection);
             Q_UNUSED(shown);
         });

@@ -13,14 +13,13 @@
 // that Qt routes them to popups and past modal windows as it does real ones.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "CompletingComboBox.h"
 #include "FileBytes.h"
+#include "Forms.h"
 #include "GraphParams.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
 #include "Raster.h"
@@ -48,6 +47,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -258,35 +258,6 @@ private:
     bool m_applied = false;
 };
 
-// Answers the next modal window of type Window, from inside its modal loop,
-// once it is shown and active; armed before the action that opens it. A
-// window that never comes is no error here: answered() tells.
-class ModalAnswer {
-public:
-    template<typename Window>
-    static std::unique_ptr<ModalAnswer> of(std::function<void(Window*)> body)
-    {
-        auto answer = std::unique_ptr<ModalAnswer>(new ModalAnswer);
-        ModalAnswer* self = answer.get();
-        QObject::connect(&self->m_poll, &QTimer::timeout, [self, body] {
-            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible() || !window->isActiveWindow())
-                return;
-            self->m_poll.stop();
-            self->m_answered = true;
-            body(window);
-        });
-        self->m_poll.start(5);
-        return answer;
-    }
-    bool answered() const { return m_answered; }
-
-private:
-    ModalAnswer() = default;
-    QTimer m_poll;
-    bool m_answered = false;
-};
-
 // Keys go in where the X server delivers them: at the window that has the
 // input focus, from which Qt routes them as it routes real ones (to an open
 // popup first, then to the shortcuts, then to the focus widget). False when
@@ -310,15 +281,6 @@ bool typeText(const QString& text)
         QTest::keyClick(window, char(c.unicode()));
     }
     return true;
-}
-
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget, QWidget* form)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != form)
-        widget = widget->parentWidget();
-    return widget;
 }
 
 QString describe(const Curve& curve)
@@ -355,9 +317,7 @@ private slots:
             distinct.insert(curveNumber(k + 300));
         QCOMPARE(int(distinct.size()), 588);
 
-        // As start-up makes them: the main window, then the dialog, hidden.
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
@@ -380,13 +340,7 @@ private slots:
         sg::preparePlot(*replayCanvas);
     }
 
-    void cleanupTestCase()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanupTestCase() { forms.reset(); }
 
     void thousandCurvesWithSavesAndFaults()
     {
@@ -519,15 +473,15 @@ private:
         const Curve curve = curveNumber(k);
         const Entry entry = entryOf(k);
         QString problem;
-        auto answer = ModalAnswer::of<TForm2>([&](TForm2* dialog) {
+        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
             problem = chooseAndConfirm(dialog, curve, entry);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-        });
+        }, kUntilAnswerGoes);
         openGrafEntry(Novy1, entry.menuByMouse);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(answer->answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
+        QVERIFY2(answer.answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
         QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
         sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
@@ -575,17 +529,9 @@ private:
         return QString();
     }
 
-    // Presses Tab until the focus is in target; false if a round of the
-    // dialog's six controls does not get there.
     static bool tabTo(TForm2* dialog, QWidget* target)
     {
-        for (int presses = 0; presses <= 6; ++presses) {
-            if (controlOf(dialog->focusWidget(), dialog) == target)
-                return true;
-            if (!pressKey(Qt::Key_Tab))
-                return false;
-        }
-        return false;
+        return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
     }
 
     void save(const Save& save)
@@ -611,7 +557,7 @@ private:
         FileSizeLimit limit;
         bool limited = false;
         QString problem;
-        auto fileDialog = ModalAnswer::of<QFileDialog>([&](QFileDialog* dialog) {
+        const ModalAnswer fileDialog = whenModal<QFileDialog>([&](QFileDialog* dialog) {
             // The name field has the focus when the dialog opens, with the
             // last name in it: Ctrl+A and the path typed over it, then Enter.
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -634,17 +580,17 @@ private:
                 problem = QStringLiteral("the file dialog lost the focus before Enter");
                 dialog->reject();
             }
-        });
+        }, kUntilAnswerGoes);
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        auto errorBox = ModalAnswer::of<QMessageBox>([&](QMessageBox* box) {
+        const ModalAnswer errorBox = whenModal<QMessageBox>([&](QMessageBox* box) {
             limit.release();
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
-        });
+        }, kUntilAnswerGoes);
         openGrafEntry(Ulozit1, false);
         limit.release();
         if (QTest::currentTestFailed())
@@ -658,13 +604,13 @@ private:
             QVERIFY(pressKey(Qt::Key_Escape));
             QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(where + QStringLiteral(": Escape left a popup open")));
         }
-        QVERIFY2(fileDialog->answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
+        QVERIFY2(fileDialog.answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
         QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
         if (save.target == Target::SizeLimit)
             QVERIFY2(limited, qPrintable(where + QStringLiteral(": the file-size limit could not be set")));
 
         if (!fails) {
-            QVERIFY2(!errorBox->answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
+            QVERIFY2(!errorBox.answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
             const QString difference = differenceOf(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
             QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
             QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
@@ -674,7 +620,7 @@ private:
         const QString expected = save.target == Target::MissingFolder
             ? QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path)
             : QStringLiteral("Stream write error.");
-        QVERIFY2(errorBox->answered(), qPrintable(where + QStringLiteral(" showed no error box")));
+        QVERIFY2(errorBox.answered(), qPrintable(where + QStringLiteral(" showed no error box")));
         QCOMPARE(text, expected);
         QCOMPARE(title, QStringLiteral("Soaktest"));
         QCOMPARE(icon, QMessageBox::Critical);
@@ -706,6 +652,7 @@ private:
     const QString noSmallDisk;
     QString pictures;
 
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QMenu* Graf1 = nullptr;
     QAction* Novy1 = nullptr;

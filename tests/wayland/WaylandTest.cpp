@@ -6,14 +6,12 @@
 // picture saved and the file compared with what sinegraph-render writes, and
 // the program ended with Konec, after which its event loop returns 0.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "Canvas.h"
 #include "CompletingComboBox.h"
 #include "FileBytes.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
 #include "Raster.h"
@@ -35,6 +33,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -122,24 +121,9 @@ bool typeText(const QString& text)
     return true;
 }
 
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget, QWidget* form)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != form)
-        widget = widget->parentWidget();
-    return widget;
-}
-
 bool tabTo(TForm2* dialog, QWidget* target)
 {
-    for (int presses = 0; presses <= 6; ++presses) {
-        if (controlOf(dialog->focusWidget(), dialog) == target)
-            return true;
-        if (!pressKey(Qt::Key_Tab))
-            return false;
-    }
-    return false;
+    return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
 }
 
 // "" when the image shows the raster exactly, otherwise the first pixel
@@ -189,9 +173,7 @@ private slots:
         QVERIFY2(!render.isEmpty(), "SINEGRAPH_RENDER names no render command");
         QVERIFY(folder.isValid());
 
-        // As start-up makes them: the main window, then the dialog, hidden.
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         QVERIFY(Image1 && Graf1);
@@ -216,13 +198,7 @@ private slots:
         sg::preparePlot(*replayCanvas);
     }
 
-    void cleanupTestCase()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanupTestCase() { forms.reset(); }
 
     void startsWithTheAxes()
     {
@@ -397,6 +373,7 @@ private:
 
     QTemporaryDir folder;
     QString render;
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QMenu* Graf1 = nullptr;
     std::vector<CompletingComboBox*> lists; // A, B, dm, hm

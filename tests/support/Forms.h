@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The program's two windows for a test, and what tests of them share.
+
+#include "QtSettingsOutOfHome.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The main window, then the dialog, hidden, as the program's start-up makes
+// them and after the same start-up policy for Qt's settings; deleted in the
+// reverse order, with the globals cleared. Hold it in a std::optional:
+// emplace() in init() and reset() in cleanup().
+class Forms {
+public:
+    Forms()
+    {
+        keepQtSettingsOutOfHome();
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+    }
+    ~Forms()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+};
+
+// The form's own control that a focused widget belongs to (a list's text
+// field belongs to the list).
+inline QWidget* controlOf(QWidget* widget, const QWidget* form)
+{
+    while (widget && widget->parentWidget() && widget->parentWidget() != form)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+// Presses Tab (pressTab, false when it could not) until the focus is in
+// target; false if a round of the dialog's six controls does not get there.
+inline bool tabTo(const QWidget* dialog, const QWidget* target, const std::function<bool()>& pressTab)
+{
+    for (int presses = 0; presses <= 6; ++presses) {
+        if (controlOf(dialog->focusWidget(), dialog) == target)
+            return true;
+        if (!pressTab())
+            return false;
+    }
+    return false;
+}
+
+// The core's list items as the lists show them.
+inline QStringList toQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list.append(QString::fromStdString(item));
+    return list;
+}
