@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GraphParams.h"
 
+#include "AsciiCase.h"
 #include "Error.h"
 
 #include <charconv>
@@ -26,22 +27,6 @@ double limitAt(const std::array<double, N>& limits, int index)
     if (index < 0 || static_cast<std::size_t>(index) >= N)
         return std::numeric_limits<double>::quiet_NaN();
     return limits[static_cast<std::size_t>(index)];
-}
-
-char foldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool beginsWithIgnoringCase(std::string_view item, std::string_view prefix)
-{
-    if (prefix.size() > item.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (foldCase(item[i]) != foldCase(prefix[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 
 namespace sg {
 
+// The picture area's designed size: the window's client area at start-up and
+// the render command's default picture.
+inline constexpr int kDesignedWidth = 862;
+inline constexpr int kDesignedHeight = 454;
+
 inline int axisRow(int height) { return height / 2; }
 inline int axisColumn(int width) { return width / 2; }
 

@@ -7,6 +7,7 @@
 
 #include "GraphParams.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,20 +26,26 @@ void check(bool ok, const char* what)
     }
 }
 
-char foldCase(char c)
+// The rule's plain statement, written for clarity and not for speed: both
+// texts lowered with the C library (in the "C" locale, where only ASCII
+// letters have another case), then the first item whose lowered text starts
+// with the lowered typed text.
+std::string lowered(std::string_view text)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    std::string result;
+    for (const char c : text)
+        result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
 }
 
-bool isPrefixIgnoringCase(std::string_view prefix, std::string_view text)
+int firstItemStartingWith(const std::vector<std::string>& items, std::string_view typed)
 {
-    if (prefix.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (foldCase(prefix[i]) != foldCase(text[i]))
-            return false;
+    const std::string wanted = lowered(typed);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (lowered(items[i]).rfind(wanted, 0) == 0)
+            return static_cast<int>(i);
     }
-    return true;
+    return -1;
 }
 
 } // namespace
@@ -73,23 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             <= result.text.size(),
         "selection lies within the text");
 
-    // The item typing must select: the first one the text begins, if any.
-    int expected = -1;
-    if (edit == sg::TextEdit::Typed && !typed.empty()) {
-        for (std::size_t i = 0; i < items->size() && expected < 0; ++i) {
-            if (isPrefixIgnoringCase(typed, (*items)[i]))
-                expected = static_cast<int>(i);
-        }
-    }
+    // Agreement with the plain search: typing selects the first item that
+    // begins with the text, ignoring case; empty text and deletions select none.
+    const int expected = edit == sg::TextEdit::Typed && !typed.empty() ? firstItemStartingWith(*items, typed) : -1;
     check(result.index == expected, "the first item the typed text begins is selected, and only that");
 
     if (result.index >= 0) {
         const std::string& item = (*items)[static_cast<std::size_t>(result.index)];
         check(result.text == item, "the field shows the selected item");
-        check(isPrefixIgnoringCase(typed, item), "the typed text begins the item");
         check(static_cast<std::size_t>(result.selectionStart) == typed.size()
                 && static_cast<std::size_t>(result.selectionLength) == item.size() - typed.size(),
             "the completed rest is what is selected");
+        // The invariant of overtyping: what stands before the selection, typed
+        // again, completes to the same item and the same selection.
+        const sg::Completion again
+            = sg::completeEdit(*items, std::string_view(result.text).substr(0, typed.size()), sg::TextEdit::Typed);
+        check(again.index == result.index && again.text == result.text && again.selectionStart == result.selectionStart
+                && again.selectionLength == result.selectionLength,
+            "the text before the selection completes to the same item");
     } else {
         check(result.text == typed, "without a selection the text stays as typed");
         check(result.selectionLength == 0, "without a selection nothing is selected");

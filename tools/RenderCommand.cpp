@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RenderCommand.h"
 
+#include "AsciiCase.h"
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
@@ -32,22 +33,6 @@ constexpr std::array<std::string_view, 4> kLowerTexts { "-3pi", "-2pi", "-pi", "
 constexpr std::array<std::string_view, 3> kUpperTexts { "pi", "2pi", "3pi" };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char foldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldCase(a[i]) != foldCase(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // The user's text in quotes, with control characters escaped so that an
 // error stays on one line whatever was typed.
@@ -164,16 +149,23 @@ std::string parseCurve(std::string_view text, RenderCurve& curve)
     return {};
 }
 
+std::string designedSize() { return std::to_string(kDesignedWidth) + "x" + std::to_string(kDesignedHeight); }
+
+std::string malformedSize(std::string_view text)
+{
+    return "malformed size " + quote(text) + ": expected WxH, such as " + designedSize();
+}
+
 // Parses "WxH"; returns an error text, empty when the size is good.
 std::string parseSize(std::string_view text, int& width, int& height)
 {
     const std::vector<std::string_view> sides = splitAt(text, 'x');
     if (sides.size() != 2)
-        return "malformed size " + quote(text) + ": expected WxH, such as 862x454";
+        return malformedSize(text);
     const Number w = parseInteger(sides[0], false, 1, kRenderMaxSide, width);
     const Number h = parseInteger(sides[1], false, 1, kRenderMaxSide, height);
     if (w == Number::Malformed || h == Number::Malformed)
-        return "malformed size " + quote(text) + ": expected WxH, such as 862x454";
+        return malformedSize(text);
     if (w == Number::OutOfRange || h == Number::OutOfRange)
         return "size " + quote(text) + " is out of range: W and H must be from 1 to " + std::to_string(kRenderMaxSide);
     return {};
@@ -358,7 +350,7 @@ std::string curveText(const RenderCurve& curve)
 
 std::string renderUsage()
 {
-    return "Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
+    return std::string("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
            "       sinegraph-render --batch FILE\n"
            "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
            "both axes, as the sinegraph window does.\n"
@@ -366,7 +358,8 @@ std::string renderUsage()
            "  CURVE          A,B,LOWER,UPPER: A and B whole numbers from -3 to 3,\n"
            "                 LOWER one of -3pi -2pi -pi 0, UPPER one of pi 2pi 3pi\n"
            "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
-           "  --size WxH     the picture's size, W and H from 1 to 16384 (default 862x454)\n"
+           "  --size WxH     the picture's size, W and H from 1 to ") + std::to_string(kRenderMaxSide)
+        + " (default " + designedSize() + ")\n"
            "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
            "                 with no CURVE the picture holds the axes alone; - or\n"
            "                 /dev/stdout: standard output, written as it was opened\n"

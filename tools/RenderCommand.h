@@ -6,6 +6,7 @@
 // runRender() prepares the surface, draws the curves in order as the window
 // does at an unresized picture area, and saves and prints what was asked.
 
+#include "PlotFrame.h"
 #include "Raster.h"
 
 #include <iosfwd>
@@ -16,8 +17,6 @@
 
 namespace sg {
 
-inline constexpr int kRenderDefaultWidth = 862;
-inline constexpr int kRenderDefaultHeight = 454;
 inline constexpr int kRenderMaxSide = 16384;
 
 // One curve, A sin(B x) from a lower to an upper limit. The limits are kept as
@@ -38,8 +37,8 @@ struct RenderCurve {
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
-    int width = kRenderDefaultWidth;
-    int height = kRenderDefaultHeight;
+    int width = kDesignedWidth;
+    int height = kDesignedHeight;
     std::optional<std::string> output; // the BMP file to write, as given
     bool points = false;
     std::vector<RenderCurve> curves;

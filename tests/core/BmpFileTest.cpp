@@ -4,6 +4,8 @@
 #include "PictureFile.h"
 #include "Raster.h"
 
+#include "Differences.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,24 +23,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using sg::testing::byteDifference;
 
 constexpr std::uint32_t kMarked = 0xff123456u; // red 0x12, green 0x34, blue 0x56
-
-// "" when equal, otherwise where the first difference is.
-std::string firstDifference(const Bytes& actual, const Bytes& expected)
-{
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (actual[i] != expected[i]) {
-            char text[80];
-            std::snprintf(text, sizeof text, "byte %zu is 0x%02x, expected 0x%02x", i, actual[i], expected[i]);
-            return text;
-        }
-    }
-    if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " bytes, expected " + std::to_string(expected.size());
-    return "";
-}
 
 std::uint32_t fieldAt(const Bytes& bytes, std::size_t offset, std::size_t size)
 {
@@ -77,7 +64,7 @@ TEST(BmpEncode, TinyAsymmetricPictureByteByByte)
         0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // bottom row
         0x56, 0x34, 0x12, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // top row
     };
-    EXPECT_EQ(firstDifference(sg::encodeBmp(tinyPicture()), expected), "");
+    EXPECT_EQ(byteDifference(sg::encodeBmp(tinyPicture()), expected), "");
 }
 
 struct HeaderField {
@@ -115,8 +102,8 @@ TEST(BmpEncode, HeaderFieldsAtDesignedSize)
     // The top row is stored last, at 54 + 453 rows of 3,448 bytes; its last
     // pixel is the marked top-right one.
     const std::size_t topRight = 54 + 453 * 3448 + 861 * 4;
-    EXPECT_EQ(firstDifference(Bytes(bytes.begin() + topRight, bytes.end()), { 0x56, 0x34, 0x12, 0 }), "");
-    EXPECT_EQ(firstDifference(Bytes(bytes.begin() + 54, bytes.begin() + 58), { 0xff, 0xff, 0xff, 0 }), "")
+    EXPECT_EQ(byteDifference(Bytes(bytes.begin() + topRight, bytes.end()), Bytes { 0x56, 0x34, 0x12, 0 }), "");
+    EXPECT_EQ(byteDifference(Bytes(bytes.begin() + 54, bytes.begin() + 58), Bytes { 0xff, 0xff, 0xff, 0 }), "")
         << "bottom-left pixel";
 }
 
@@ -137,7 +124,7 @@ TEST(BmpEncode, OnePixelAndEmptyPicturesGiveHeaderSizes)
         EXPECT_EQ(fieldAt(bytes, 34, 4), c.fileSize - 54) << which << ": pixel data size";
     }
     const Bytes one = sg::encodeBmp(sg::Raster(1, 1));
-    EXPECT_EQ(firstDifference(Bytes(one.begin() + 54, one.end()), { 0xff, 0xff, 0xff, 0 }), "");
+    EXPECT_EQ(byteDifference(Bytes(one.begin() + 54, one.end()), Bytes { 0xff, 0xff, 0xff, 0 }), "");
 }
 
 TEST(BmpFile, ImageViewerReadsTheDesignedSize)

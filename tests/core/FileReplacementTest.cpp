@@ -2,7 +2,9 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "Differences.h"
 #include "LeavingReader.h"
+#include "PrivateMount.h"
 
 #include <gtest/gtest.h>
 
@@ -44,22 +46,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// "" when equal, otherwise where the first difference is.
-std::string firstDifference(const Bytes& actual, const Bytes& expected)
-{
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (actual[i] != expected[i]) {
-            char text[80];
-            std::snprintf(text, sizeof text, "byte %zu is 0x%02x, expected 0x%02x", i, actual[i], expected[i]);
-            return text;
-        }
-    }
-    if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " bytes, expected " + std::to_string(expected.size());
-    return "";
-}
+using sg::testing::byteDifference;
 
 Bytes readFile(const std::string& path)
 {
@@ -195,36 +182,11 @@ std::string errnoText(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-void writeProcFile(const std::string& path, const std::string& text)
+// The helpers of PrivateMount.h say why they cannot do what they are asked.
+void skipIf(const std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw Skip(errnoText("cannot write " + path));
-    ::close(fd);
-}
-
-// In a child: a mount namespace of its own, as root of a new user namespace
-// where the machine allows it, so mounts need no privilege and vanish with
-// the child.
-void enterPrivateMounts()
-{
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-        writeProcFile("/proc/self/setgroups", "deny");
-        writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        throw Skip(errnoText("this machine allows no private mount namespace (unshare)"));
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        throw Skip(errnoText("cannot make the mounts private"));
-}
-
-void mountTmpfs(const std::string& folder, const std::string& options)
-{
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-        throw Skip(errnoText("cannot mount a tmpfs"));
+    if (!why.empty())
+        throw Skip(why);
 }
 
 // In a child running as root: become the unprivileged user 65534, for whom
@@ -287,7 +249,7 @@ private:
 TEST_F(FileWrite, NewFileGetsTheBytes)
 {
     EXPECT_EQ(writeError(path("graf"), newBytes()), "");
-    EXPECT_EQ(firstDifference(readFile(path("graf")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf")), newBytes()), "");
     EXPECT_EQ(entriesOf(folder()), "graf");
 }
 
@@ -296,7 +258,7 @@ TEST_F(FileWrite, ExistingFileIsReplacedWholly)
     // The old file is larger, so anything not truncated would show.
     writeFile(path("graf.ico"), manyBytes());
     EXPECT_EQ(writeError(path("graf.ico"), newBytes()), "");
-    EXPECT_EQ(firstDifference(readFile(path("graf.ico")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf.ico")), newBytes()), "");
     EXPECT_EQ(entriesOf(folder()), "graf.ico");
 }
 
@@ -304,7 +266,7 @@ TEST_F(FileWrite, LongestFileNameIsSaved)
 {
     const std::string name(255, 'g');
     EXPECT_EQ(writeError(path(name), newBytes()), "");
-    EXPECT_EQ(firstDifference(readFile(path(name)), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path(name)), newBytes()), "");
     EXPECT_EQ(entriesOf(folder()), name);
 }
 
@@ -317,7 +279,7 @@ TEST_F(FileWrite, ReplacedFileKeepsItsMode)
         struct stat info {};
         ASSERT_EQ(::stat(path("graf.bmp").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << "old mode 0" << mode;
-        EXPECT_EQ(firstDifference(readFile(path("graf.bmp")), newBytes()), "");
+        EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
     }
 }
 
@@ -347,7 +309,7 @@ TEST_F(FileWrite, RootKeepsTheOwnerOfAReplacedFile)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << std::oct << "mode 0" << (info.st_mode & 07777);
-    EXPECT_EQ(firstDifference(readFile(path("graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
 }
 
 TEST_F(FileWrite, RelativeNameIsSavedInTheCurrentFolder)
@@ -360,7 +322,7 @@ TEST_F(FileWrite, RelativeNameIsSavedInTheCurrentFolder)
     });
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report, "Cannot create file \"\". No such file or directory|");
-    EXPECT_EQ(firstDifference(readFile(path("graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
     EXPECT_EQ(entriesOf(folder()), "graf.bmp");
 }
 
@@ -371,7 +333,7 @@ TEST_F(FileWrite, RelativeLinkReplacesTheFileItPointsTo)
     ASSERT_EQ(::symlink("pictures/graf.bmp", path("link.bmp").c_str()), 0);
 
     EXPECT_EQ(writeError(path("link.bmp"), newBytes()), "");
-    EXPECT_EQ(firstDifference(readFile(path("pictures/graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("pictures/graf.bmp")), newBytes()), "");
     struct stat info {};
     ASSERT_EQ(::lstat(path("link.bmp").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
@@ -384,7 +346,7 @@ TEST_F(FileWrite, DanglingLinkCreatesTheFileItNames)
 {
     ASSERT_EQ(::symlink("graf.bmp", path("link.bmp").c_str()), 0);
     EXPECT_EQ(writeError(path("link.bmp"), newBytes()), "");
-    EXPECT_EQ(firstDifference(readFile(path("graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
     struct stat info {};
     ASSERT_EQ(::lstat(path("link.bmp").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
@@ -435,7 +397,7 @@ TEST_F(FileWrite, FifoIsWrittenInPlace)
     ::close(reader);
 
     EXPECT_EQ(error, "");
-    EXPECT_EQ(firstDifference(received, bytes), "");
+    EXPECT_EQ(byteDifference(received, bytes), "");
     struct stat info {};
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
@@ -496,17 +458,15 @@ TEST_F(FileWrite, WriteCutByFileSizeLimitKeepsThePreviousFile)
     writeFile(path("graf.bmp"), previous);
     const ChildResult child = runInChild([&] {
         // Past the limit write() fails with EFBIG instead of killing us.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 100000, 100000 };
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            throw Skip(errnoText("setrlimit"));
+        sg::testing::FileSizeLimit limit;
+        skipIf(limit.apply(100000));
         return writeError(path("graf.bmp"), manyBytes());
     });
     if (child.status == kSkipStatus)
         GTEST_SKIP() << child.report;
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report, "Stream write error");
-    EXPECT_EQ(firstDifference(readFile(path("graf.bmp")), previous), "");
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), previous), "");
     EXPECT_EQ(entriesOf(folder()), "graf.bmp");
 }
 
@@ -515,8 +475,8 @@ TEST_F(FileWrite, FullDiskKeepsThePreviousFile)
     makeFolder("small", 0755);
     const std::string small = path("small");
     const ChildResult child = runInChild([&] {
-        enterPrivateMounts();
-        mountTmpfs(small, "size=256k");
+        skipIf(sg::testing::enterPrivateMounts());
+        skipIf(sg::testing::mountTmpfs(small, "size=256k"));
         const Bytes previous = textBytes("previous picture");
         writeFile(small + "/graf.bmp", previous);
         std::string report = writeError(small + "/graf.bmp", manyBytes());
@@ -535,8 +495,8 @@ TEST_F(FileWrite, ReadOnlyFileSystemIsRefused)
     makeFolder("mounted", 0755);
     const std::string mounted = path("mounted");
     const ChildResult child = runInChild([&] {
-        enterPrivateMounts();
-        mountTmpfs(mounted, "size=256k");
+        skipIf(sg::testing::enterPrivateMounts());
+        skipIf(sg::testing::mountTmpfs(mounted, "size=256k"));
         const Bytes previous = textBytes("previous picture");
         writeFile(mounted + "/graf.bmp", previous);
         if (::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
@@ -697,7 +657,7 @@ TEST_F(FileWrite, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
 
     EXPECT_EQ(writeError(path("shared/graf.bmp"), newBytes()),
         "Cannot create file \"" + path("shared/graf.bmp") + "\". Permission denied");
-    EXPECT_EQ(firstDifference(readFile(path("private")), previous), "") << "the private file was written";
+    EXPECT_EQ(byteDifference(readFile(path("private")), previous), "") << "the private file was written";
     struct stat info {};
     ASSERT_EQ(::lstat(path("shared/graf.bmp").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the planted link was replaced";
@@ -729,7 +689,7 @@ TEST_F(FileWrite, ReplacedFileKeepsItsAclAndAttributes)
 
         EXPECT_EQ(writeError(file, newBytes()), "") << c.what;
         EXPECT_EQ(metadataOf(file), before) << c.what;
-        EXPECT_EQ(firstDifference(readFile(file), newBytes()), "") << c.what;
+        EXPECT_EQ(byteDifference(readFile(file), newBytes()), "") << c.what;
         EXPECT_EQ(entriesOf(path("pictures")), "graf.bmp") << c.what;
         std::filesystem::remove_all(path("pictures"));
     }
@@ -745,7 +705,7 @@ TEST_F(FileWrite, FileWithHardLinksIsWrittenInPlace)
 
     EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "");
     for (const char* name : { "graf.bmp", "copy.bmp" }) {
-        EXPECT_EQ(firstDifference(readFile(path(name)), newBytes()), "") << name;
+        EXPECT_EQ(byteDifference(readFile(path(name)), newBytes()), "") << name;
         struct stat after {};
         ASSERT_EQ(::stat(path(name).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << name << " is no longer the same file";
@@ -774,7 +734,7 @@ TEST_F(FileWrite, WritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         GTEST_SKIP() << child.report;
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report, "");
-    EXPECT_EQ(firstDifference(readFile(path("pictures/graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("pictures/graf.bmp")), newBytes()), "");
     struct stat after {};
     ASSERT_EQ(::stat(path("pictures/graf.bmp").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -790,8 +750,8 @@ TEST_F(FileWrite, InPlaceWriteOnAFullDiskLeavesTheFileAsItWas)
     makeFolder("small", 0755);
     const std::string small = path("small");
     const ChildResult child = runInChild([&] {
-        enterPrivateMounts();
-        mountTmpfs(small, "size=512k");
+        skipIf(sg::testing::enterPrivateMounts());
+        skipIf(sg::testing::mountTmpfs(small, "size=512k"));
         const Bytes previous(300000, 'p');
         writeFile(small + "/graf.bmp", previous);
         if (::link((small + "/graf.bmp").c_str(), (small + "/copy.bmp").c_str()) != 0)
@@ -867,7 +827,7 @@ TEST_F(FileWrite, OwnDescriptorIsWrittenAsGiven)
         const Bytes appended = newBytes();
         expected.insert(expected.end(), appended.begin(), appended.end());
         const Bytes written = readFile(path("log"));
-        EXPECT_EQ(firstDifference(written, expected), "") << c.path;
+        EXPECT_EQ(byteDifference(written, expected), "") << c.path;
         struct stat after {};
         ASSERT_EQ(::stat(path("log").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.path << ": the log was replaced";
@@ -953,10 +913,8 @@ TEST_F(FileWrite, NamedTemporaryKeepsTheGuarantees)
         refuseUnnamedFiles();
         std::string report = writeError(path("graf.bmp"), newBytes()) + "|";
         report += writeError(path("new.bmp"), newBytes()) + "|";
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 100000, 100000 };
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            throw Skip(errnoText("setrlimit"));
+        sg::testing::FileSizeLimit limit;
+        skipIf(limit.apply(100000));
         report += writeError(path("big.bmp"), manyBytes());
         return report;
     });

@@ -8,6 +8,8 @@
 #include "PictureFile.h"
 #include "Raster.h"
 
+#include "Differences.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,18 +36,6 @@ sg::Raster patterned(int width, int height)
             raster.setPixel(x, y, 0xff000000u | static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u) >> 8);
     }
     return raster;
-}
-
-// The first place where two byte strings differ, for the failure message.
-std::string firstDifference(const Bytes& got, const Bytes& wanted)
-{
-    if (got.size() != wanted.size())
-        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(wanted.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i] != wanted[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + " instead of " + std::to_string(wanted[i]);
-    }
-    return "none";
 }
 
 struct Shape {
@@ -83,7 +73,7 @@ TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
 
     sg::saveBmp(raster, path("saved.bmp"));
     const Bytes saved = readAll(path("saved.bmp"));
-    EXPECT_TRUE(saved == wanted) << "first difference: " << firstDifference(saved, wanted);
+    EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");
     EXPECT_TRUE(raster == before) << "saving changed the picture";
 }
 
@@ -96,7 +86,7 @@ TEST_P(PictureFile, SpentRasterGivesTheSameBytes)
     sg::writeBmpFromSpentRaster(raster, file);
     file.commit();
     const Bytes saved = readAll(path("spent.bmp"));
-    EXPECT_TRUE(saved == wanted) << "first difference: " << firstDifference(saved, wanted);
+    EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");
 }
 
 // One pixel; the window's size; a row wider than a whole piece of 64 KiB; a

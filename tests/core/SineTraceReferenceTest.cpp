@@ -21,19 +21,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "Bits.h"
 #include "TraceSizes.h"
 
 namespace {
 
 using sg::ExtendedParts;
 using sg::Point;
-
-std::uint64_t bitsOf(double v)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
+using sg::testing::bitsOf;
 
 struct Where {
     int a, b;

@@ -3,6 +3,8 @@
 #include "PlotFrame.h"
 #include "SineTrace.h"
 
+#include "Bits.h"
+#include "KnownValues.h"
 #include "RasterInspect.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +25,10 @@ using sg::Canvas;
 using sg::Point;
 using sg::Raster;
 using namespace sg::inspect;
+using sg::testing::bitsOf;
 
-constexpr int kWidth = 862;
-constexpr int kHeight = 454;
+constexpr int kWidth = sg::kDesignedWidth;
+constexpr int kHeight = sg::kDesignedHeight;
 constexpr int kAxisRow = 227;
 constexpr double kPi = 3.141592653589793;
 
@@ -34,13 +37,6 @@ constexpr double kPi = 3.141592653589793;
 // (pi, 2 pi, 3 pi), indexed like the dialog's lists.
 constexpr int kFirstColumn[] = { 0, 143, 287, 431 };
 constexpr int kEndColumn[] = { 574, 718, 862 };
-
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 std::vector<int> columnsOf(const std::vector<Point>& points)
 {
@@ -58,9 +54,9 @@ Raster preparedPlot(int width, int height)
     return raster;
 }
 
-TEST(SineTrace, ScaleAtDesignedSizeHasDocumentedBits)
+TEST(SineTrace, ScaleAtDesignedSizeIsBothQuotientsRoundedToDouble)
 {
-    const sg::TraceScale scale = sg::traceScale(862, 454);
+    const sg::TraceScale scale = sg::traceScale(kWidth, kHeight);
     EXPECT_EQ(bitsOf(scale.columnWidth), 0x3F96645D3FCAB32Au);
     EXPECT_EQ(bitsOf(scale.rowScale), 0x4052EAAAAAAAAAABu);
 }
@@ -98,27 +94,12 @@ TEST_P(SineTraceThreePiEnd, EndColumnFollowsExtendedPrecision)
 INSTANTIATE_TEST_SUITE_P(Widths, SineTraceThreePiEnd,
     ::testing::Values(EndColumnCase { 100, 99 }, EndColumnCase { 862, 862 }, EndColumnCase { 1000, 1000 }));
 
-// Curves whose points at the designed size 862 x 454 are known by hand.
-struct WorkedRun {
-    int a, b, lowerIndex, upperIndex;
-    Point first;
-    std::vector<Point> following; // the points right after the first
-    std::vector<Point> ending;    // the last points, the very last one at the end
-    std::size_t lines;
-    int pointsOnRow0; // -1 where no count is known
-    int pointsOnRow454;
-};
-
-void PrintTo(const WorkedRun& r, std::ostream* out)
-{
-    *out << "A " << r.a << ", B " << r.b << ", limits " << r.lowerIndex << ", " << r.upperIndex;
-}
-
-class SineTraceWorkedRun : public ::testing::TestWithParam<WorkedRun> { };
+// Curves whose points at the designed size are known by hand.
+class SineTraceWorkedRun : public ::testing::TestWithParam<sg::known::Run> { };
 
 TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
 {
-    const WorkedRun& run = GetParam();
+    const sg::known::Run& run = GetParam();
     const auto points = sg::sinePoints(run.a, run.b, sg::lowerLimitAt(run.lowerIndex), sg::upperLimitAt(run.upperIndex), kWidth, kHeight);
     ASSERT_EQ(points.size(), run.lines + 1);
     EXPECT_EQ(points.front(), run.first);
@@ -149,14 +130,7 @@ TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
     EXPECT_EQ(canvas.penPosition(), points.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(DesignedSize, SineTraceWorkedRun,
-    ::testing::Values(
-        WorkedRun { 3, 1, 0, 2, { 0, 227 }, { { 1, 232 }, { 2, 237 }, { 3, 242 }, { 4, 247 }, { 5, 252 } },
-            { { 859, 212 }, { 860, 217 }, { 861, 222 } }, 861, 18, 18 },
-        WorkedRun { -2, 3, 3, 0, { 431, 227 }, { { 432, 237 }, { 433, 247 }, { 434, 257 } },
-            { { 573, 244 } }, 142, -1, -1 },
-        WorkedRun { 1, 0, 2, 1, { 287, 227 }, { { 288, 227 }, { 289, 227 }, { 290, 227 } },
-            { { 717, 227 } }, 430, -1, -1 }));
+INSTANTIATE_TEST_SUITE_P(DesignedSize, SineTraceWorkedRun, ::testing::ValuesIn(sg::known::runs()));
 
 // With H = 455, 3 sy falls just short of 227.5 in extended precision (and is
 // exactly 227.5 in double, where ties go to even): a sine of exactly +-1 with

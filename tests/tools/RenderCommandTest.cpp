@@ -11,6 +11,8 @@
 #include "Raster.h"
 #include "SineTrace.h"
 
+#include "KnownValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -84,7 +86,7 @@ sg::RenderOptions withCurves(std::vector<sg::RenderCurve> curves, bool points = 
     return options;
 }
 
-sg::RenderOptions withOutput(std::string output, int width = sg::kRenderDefaultWidth, int height = sg::kRenderDefaultHeight)
+sg::RenderOptions withOutput(std::string output, int width = sg::kDesignedWidth, int height = sg::kDesignedHeight)
 {
     sg::RenderOptions options;
     options.output = std::move(output);
@@ -158,16 +160,11 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
     GoodCase { { "1,1,0,pi", "--help", "--bogus" }, helpOnly() }),
     caseName<GoodCase>);
 
-struct BadCase {
-    Args args;
-    std::string fragment; // what the error must say
-};
-
-class ParseBad : public testing::TestWithParam<BadCase> { };
+class ParseBad : public testing::TestWithParam<sg::known::BadArguments> { };
 
 TEST_P(ParseBad, IsRefusedSayingWhy)
 {
-    const BadCase& bad = GetParam();
+    const sg::known::BadArguments& bad = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(bad.args);
     EXPECT_FALSE(parsed.options.has_value()) << joined(bad.args) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
@@ -175,63 +172,7 @@ TEST_P(ParseBad, IsRefusedSayingWhy)
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::Values(
-    BadCase { {}, "no curve given" },
-    BadCase { { "--points" }, "no curve given" },
-    BadCase { { "1,1,0,pi" }, "nothing to do" },
-    BadCase { { "--bogus", "--points", "1,1,0,pi" }, "unknown option '--bogus'" },
-    BadCase { { "--output=a.bmp", "--sizes=10x10" }, "unknown option '--sizes'" },
-    BadCase { { "-x", "--output", "a.bmp" }, "unknown option '-x'" },
-    BadCase { { "-", "--output", "a.bmp" }, "unknown option '-'" },
-    BadCase { { "--3,1,0,pi", "--points" }, "unknown option '--3,1,0,pi'" },
-    BadCase { { "--output", "a.bmp", "--size" }, "option --size needs a size" },
-    BadCase { { "1,1,0,pi", "--output" }, "option --output needs a file name" },
-    BadCase { { "--output=", "1,1,0,pi" }, "option --output needs a file name" },
-    BadCase { { "--output", "", "1,1,0,pi" }, "option --output needs a file name" },
-    BadCase { { "--points=yes", "1,1,0,pi" }, "option --points takes no value" },
-    BadCase { { "--help=1" }, "option --help takes no value" },
-    // Sizes.
-    BadCase { { "--size", "99999999999x1", "--output", "a.bmp" }, "size '99999999999x1' is out of range" },
-    BadCase { { "--size", "1x99999999999", "--output", "a.bmp" }, "size '1x99999999999' is out of range" },
-    BadCase { { "--size", "0x10", "--output", "a.bmp" }, "size '0x10' is out of range" },
-    BadCase { { "--size", "16385x1", "--output", "a.bmp" }, "size '16385x1' is out of range" },
-    BadCase { { "--size", "1x16385", "--output", "a.bmp" }, "size '1x16385' is out of range" },
-    BadCase { { "--size", "+5x5", "--output", "a.bmp" }, "malformed size '+5x5'" },
-    BadCase { { "--size", "-5x5", "--output", "a.bmp" }, "malformed size '-5x5'" },
-    BadCase { { "--size", " 5x5", "--output", "a.bmp" }, "malformed size ' 5x5'" },
-    BadCase { { "--size", "5x5 ", "--output", "a.bmp" }, "malformed size '5x5 '" },
-    BadCase { { "--size", "5 x5", "--output", "a.bmp" }, "malformed size '5 x5'" },
-    BadCase { { "--size", "5X5", "--output", "a.bmp" }, "malformed size '5X5'" },
-    BadCase { { "--size", "5x", "--output", "a.bmp" }, "malformed size '5x'" },
-    BadCase { { "--size", "x5", "--output", "a.bmp" }, "malformed size 'x5'" },
-    BadCase { { "--size", "5x5x5", "--output", "a.bmp" }, "malformed size '5x5x5'" },
-    BadCase { { "--size", "5.0x5", "--output", "a.bmp" }, "malformed size '5.0x5'" },
-    BadCase { { "--size=", "--output", "a.bmp" }, "malformed size ''" },
-    // Curves.
-    BadCase { { "--points", "4,1,0,pi" }, "factor A '4' in curve '4,1,0,pi' is outside -3..3" },
-    BadCase { { "--points", "-4,1,0,pi" }, "factor A '-4' in curve '-4,1,0,pi' is outside -3..3" },
-    BadCase { { "--points", "1,-4,0,pi" }, "factor B '-4' in curve '1,-4,0,pi' is outside -3..3" },
-    BadCase { { "--points", "99999999999,1,0,pi" }, "factor A '99999999999'" },
-    BadCase { { "--points", "+1,1,0,pi" }, "A '+1' is not a whole number" },
-    BadCase { { "--points", " 1,1,0,pi" }, "A ' 1' is not a whole number" },
-    BadCase { { "--points", "1,1.5,0,pi" }, "B '1.5' is not a whole number" },
-    BadCase { { "--points", "1,,0,pi" }, "B '' is not a whole number" },
-    BadCase { { "--points", "1,1,0" }, "malformed curve '1,1,0': expected A,B,LOWER,UPPER" },
-    BadCase { { "--points", "1,1,0,pi," }, "malformed curve '1,1,0,pi,'" },
-    BadCase { { "--points", "1;1;0;pi" }, "malformed curve '1;1;0;pi'" },
-    BadCase { { "--points", "1,1,pi,pi" }, "lower limit 'pi' in curve '1,1,pi,pi' is not one of -3pi, -2pi, -pi, 0" },
-    BadCase { { "--points", "1,1,-0,pi" }, "lower limit '-0'" },
-    BadCase { { "--points", "1,1,-1pi,pi" }, "lower limit '-1pi'" },
-    BadCase { { "--points", "1,1,-3 pi,pi" }, "lower limit '-3 pi'" },
-    BadCase { { "--points", "1,1,0,-pi" }, "upper limit '-pi' in curve '1,1,0,-pi' is not one of pi, 2pi, 3pi" },
-    BadCase { { "--points", "1,1,0,pi " }, "upper limit 'pi '" },
-    BadCase { { "--points", "1,1,0,4pi" }, "upper limit '4pi'" },
-    BadCase { { "--points", "1,1,0,0" }, "upper limit '0'" },
-    // After "--" every argument is a curve.
-    BadCase { { "--output", "a.bmp", "--", "--points" }, "malformed curve '--points'" },
-    // The error stays on one line whatever the argument holds.
-    BadCase { { "--points", "1,1,0,p\ni" }, "upper limit 'p\\x0ai'" }),
-    caseName<BadCase>);
+INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::ValuesIn(sg::known::badArguments()), caseName<sg::known::BadArguments>);
 
 TEST(RenderArgs, EveryCurveReadsBackFromItsText)
 {
@@ -321,11 +262,11 @@ private:
 TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
 {
     // The window's way: prepare the surface, then each curve at the surface's size.
-    sg::Raster raster(sg::kRenderDefaultWidth, sg::kRenderDefaultHeight);
+    sg::Raster raster(sg::kDesignedWidth, sg::kDesignedHeight);
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
-    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), 862, 454);
-    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), 862, 454);
+    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), sg::kDesignedWidth, sg::kDesignedHeight);
+    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), sg::kDesignedWidth, sg::kDesignedHeight);
     const std::vector<std::uint8_t> expected = sg::encodeBmp(raster);
 
     sg::RenderOptions options = withOutput(path("two.bmp"));

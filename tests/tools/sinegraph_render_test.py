@@ -16,12 +16,16 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import known_values  # noqa: E402  (the tables shared with the C++ tests)
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
 EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
@@ -56,17 +60,12 @@ class TempFolder(unittest.TestCase):
 
 
 class WorkedRuns(TempFolder):
-    # A, B, limits -> first point, the points after it, the last point (and the
-    # two before it where known), the number of lines drawn.
-    RUNS = [
-        ("3,1,-3pi,3pi", (0, 227), [(1, 232), (2, 237), (3, 242), (4, 247), (5, 252)],
-         [(859, 212), (860, 217), (861, 222)], 861),
-        ("-2,3,0,pi", (431, 227), [(432, 237), (433, 247), (434, 257)], [(573, 244)], 142),
-        ("1,0,-pi,2pi", (287, 227), [(288, 227), (289, 227), (290, 227)], [(717, 227)], 430),
-    ]
+    # Curve -> first point, the points after it, the last points, the lines
+    # drawn and the points on rows 0 and 454 (-1: not known).
+    RUNS = known_values.runs()
 
     def test_each_run_alone(self):
-        for curve, first, following, ending, lines in self.RUNS:
+        for curve, first, following, ending, lines, on_row0, on_row454 in self.RUNS:
             with self.subTest(curve=curve):
                 result = render(["--points", curve])
                 self.assertDone(result)
@@ -75,11 +74,10 @@ class WorkedRuns(TempFolder):
                 self.assertEqual(points[0], first)
                 self.assertEqual(points[1:1 + len(following)], following)
                 self.assertEqual(points[-len(ending):], ending)
-
-    def test_full_width_run_touches_both_edges(self):
-        points = points_of(render(["--points", "3,1,-3pi,3pi"]).stdout)
-        self.assertEqual(sum(1 for _, row in points if row == 0), 18)
-        self.assertEqual(sum(1 for _, row in points if row == 454), 18)
+                self.assertEqual([column for column, _ in points], list(range(first[0], ending[-1][0] + 1)))
+                for row, count in ((0, on_row0), (454, on_row454)):
+                    if count >= 0:
+                        self.assertEqual(sum(1 for _, y in points if y == row), count, f"points on row {row}")
 
     def test_dialog_texts_give_the_same_points(self):
         short = render(["--points", "3,1,-3pi,3pi"])
@@ -181,27 +179,9 @@ class SavedPicture(TempFolder):
 
 
 class BadInput(TempFolder):
-    # Arguments (run in the test's folder, where "out.bmp" would be written)
-    # and what the one line on stderr must name.
-    CASES = [
-        ([], "no curve given"),
-        (["--points"], "no curve given"),
-        (["1,1,0,pi"], "nothing to do"),
-        (["--bogus", "--output", "out.bmp"], "'--bogus'"),
-        (["-x", "--output", "out.bmp", "1,1,0,pi"], "'-x'"),
-        (["--output", "out.bmp", "--size"], "--size"),
-        (["--size", "99999999999x1", "--output", "out.bmp"], "'99999999999x1'"),
-        (["--size", "0x454", "--output", "out.bmp"], "'0x454'"),
-        (["--size=+8x8", "--output", "out.bmp"], "'+8x8'"),
-        (["--size", "8x8 ", "--output", "out.bmp"], "'8x8 '"),
-        (["--output", "out.bmp", "4,1,0,pi"], "'4'"),
-        (["--output", "out.bmp", "1,-4,0,pi"], "'-4'"),
-        (["--output", "out.bmp", "1,1,0,pi", "1,1,0"], "'1,1,0'"),
-        (["--output", "out.bmp", "1,1,pi,pi"], "lower limit 'pi'"),
-        (["--output", "out.bmp", "1,1,0,4pi"], "upper limit '4pi'"),
-        (["--output", "out.bmp", "1,1,0,pi", "--points=1"], "--points"),
-        (["--output", "out.bmp", "--", "--points"], "'--points'"),
-    ]
+    # Arguments (run in the test's folder, where a picture would be written)
+    # and what the one line on stderr must say.
+    CASES = known_values.bad_arguments()
 
     def test_each_is_refused_and_writes_nothing(self):
         for args, named in self.CASES:
