@@ -21,7 +21,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr QSize kClientSize(862, 454);
+constexpr QSize kClientSize(sg::kDesignedWidth, sg::kDesignedHeight);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Unit2.h"
 
 #include "CompletingComboBox.h"
+#include "Forms.h"
 #include "Modal.h"
 
 #include <QAccessible>
@@ -144,17 +145,16 @@ private slots:
         QFETCH(Indices, chosen);
         QFETCH(bool, staysOpen);
         QFETCH(int, result);
-        const char* names[] = { "A", "B", "dm", "hm" };
-        for (int i = 0; i < 4; ++i)
-            Form2->findChild<CompletingComboBox*>(QLatin1String(names[i]))->setCurrentIndex(chosen[std::size_t(i)]);
+        const std::vector<CompletingComboBox*> lists = listsOf(Form2);
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            lists[i]->setCurrentIndex(chosen[i]);
 
         bool openAfterSpace = false;
         whenModal<TForm2>([&](TForm2* shown) {
             auto* pressed = shown->findChild<QPushButton*>(button);
             pressed->setFocus(Qt::TabFocusReason);
             QTest::keyClick(pressed, Qt::Key_Space);
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
+            settle();
             openAfterSpace = shown->isVisible();
             if (openAfterSpace)
                 shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click();

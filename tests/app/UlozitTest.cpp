@@ -6,7 +6,7 @@
 // after which the program goes on.
 
 #include "BmpFile.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
 #include "FileReplacement.h"
 #include "Forms.h"
 #include "GraphParams.h"
@@ -95,7 +95,7 @@ private slots:
         Ulozit1->trigger();
         const QByteArray written = contentsOf(path);
         QCOMPARE(written.size(), qRound(862 * Image1->devicePixelRatio()) * qRound(454 * Image1->devicePixelRatio()) * 4 + 54);
-        QVERIFY(written == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(byteDifference(written, bytesOf(sg::encodeBmp(Image1->Canvas().raster()))), QString());
         if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
             QCOMPARE(written.size(), 1565446);
     }
@@ -112,7 +112,7 @@ private slots:
         Ulozit1->trigger();
         // A question box would have stayed open and left the file as it was.
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void nameWithoutExtensionIsKept()
@@ -120,7 +120,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "graf" });
     }
 
@@ -130,7 +130,7 @@ private slots:
         answerSaveDialog(path);
         Ulozit1->trigger();
         QVERIFY(QFile::exists(path));
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void cancelledDialogWritesNothing()
@@ -147,7 +147,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
         QCOMPARE(Image1->Canvas().raster().width(), qRound(862 * Image1->devicePixelRatio()));
     }
 
@@ -177,7 +177,7 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void failedWriteIntoAFifoIsReportedAndTheProgramGoesOn_data()
@@ -216,7 +216,7 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
 private:

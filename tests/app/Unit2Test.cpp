@@ -6,9 +6,11 @@
 
 #include "Unit2.h"
 
+#include "Bits.h"
 #include "CompletingComboBox.h"
 #include "Forms.h"
 #include "GraphParams.h"
+#include "KnownValues.h"
 #include "Modal.h"
 
 #include <QFontInfo>
@@ -20,16 +22,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 
 namespace {
 
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using sg::testing::bitsOf;
 
 QStringList itemsOf(const QComboBox* list)
 {
@@ -233,7 +230,11 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order.append(controlOf(QApplication::focusWidget(), Form2)->objectName());
         }
-        QCOMPARE(order, (QStringList { "A", "B", "dm", "hm", "Button1", "Button2", "A" }));
+        QStringList expected;
+        for (const char* name : sg::known::kDialogTabOrder)
+            expected.append(QLatin1String(name));
+        expected.append(expected.first()); // round to A again
+        QCOMPARE(order, expected);
         Form2->hide();
     }
 
@@ -270,8 +271,8 @@ private slots:
         QVERIFY(Form2->isHidden());
         QCOMPARE(Form2->GetA(), 3);
         QCOMPARE(Form2->GetB(), 1);
-        QCOMPARE(bitsOf(Form2->GetLowerLimit()), 0xC022D97C7F3321D2u);
-        QCOMPARE(bitsOf(Form2->GetUpperLimit()), 0x4022D97C7F3321D2u);
+        QCOMPARE(bitsOf(Form2->GetLowerLimit()), sg::known::kLowerLimitBits[0]);
+        QCOMPARE(bitsOf(Form2->GetUpperLimit()), sg::known::kUpperLimitBits[2]);
     }
 
     void cancelAndCloseBoxGiveTwo_data()
@@ -512,13 +513,13 @@ private slots:
         QTest::addColumn<bool>("lower");
         QTest::addColumn<int>("index");
         QTest::addColumn<quint64>("bits");
-        QTest::newRow("-3*pi") << true << 0 << quint64(0xC022D97C7F3321D2u);
-        QTest::newRow("-2*pi") << true << 1 << quint64(0xC01921FB54442D18u);
-        QTest::newRow("-Pi") << true << 2 << quint64(0xC00921FB54442D18u);
-        QTest::newRow("0") << true << 3 << quint64(0x0000000000000000u);
-        QTest::newRow("Pi") << false << 0 << quint64(0x400921FB54442D18u);
-        QTest::newRow("2*PI") << false << 1 << quint64(0x401921FB54442D18u);
-        QTest::newRow("3*Pi") << false << 2 << quint64(0x4022D97C7F3321D2u);
+        // A row for each item of both lists, named by the item.
+        QCOMPARE(sg::lowerLimitItems().size(), std::size(sg::known::kLowerLimitBits));
+        QCOMPARE(sg::upperLimitItems().size(), std::size(sg::known::kUpperLimitBits));
+        for (std::size_t i = 0; i < std::size(sg::known::kLowerLimitBits); ++i)
+            QTest::newRow(sg::lowerLimitItems()[i].c_str()) << true << int(i) << quint64(sg::known::kLowerLimitBits[i]);
+        for (std::size_t i = 0; i < std::size(sg::known::kUpperLimitBits); ++i)
+            QTest::newRow(sg::upperLimitItems()[i].c_str()) << false << int(i) << quint64(sg::known::kUpperLimitBits[i]);
     }
     void limitOfEachItem()
     {

@@ -16,12 +16,13 @@
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "CompletingComboBox.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
 #include "Forms.h"
 #include "GraphParams.h"
 #include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
+#include "PrivateMount.h"
 #include "Raster.h"
 #include "SineTrace.h"
 
@@ -170,18 +171,6 @@ long long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// "" when equal, otherwise where the two differ.
-QString differenceOf(const QByteArray& actual, const QByteArray& expected)
-{
-    if (actual == expected)
-        return QString();
-    qsizetype first = 0;
-    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
-        ++first;
-    return QStringLiteral("%1 bytes against %2 expected, first difference at byte %3")
-        .arg(actual.size()).arg(expected.size()).arg(first);
-}
-
 // Every entry of a folder, hidden ones too.
 QStringList entriesOf(const QString& folder)
 {
@@ -189,74 +178,6 @@ QStringList entriesOf(const QString& folder)
     entries.sort();
     return entries;
 }
-
-bool writeWhole(const char* path, const QByteArray& text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    return ::close(fd) == 0 && written;
-}
-
-// Mounts a small file system on folder, in a mount namespace of this
-// process's own, so that nothing outside sees it and it goes when the process
-// does. Root enters one directly; anybody else through a user namespace of
-// their own, in which they keep their user and group ids. A user namespace
-// can only be entered while the process has one thread, so this runs before
-// the application starts. Returns "" or why there is no small file system.
-QString mountSmallDisk(const QByteArray& folder)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        if (!writeWhole("/proc/self/setgroups", "deny")
-            || !writeWhole("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-            || !writeWhole("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("no user namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    // Private, so that the mount does not reach the namespace this one was
-    // copied from.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, kSmallDiskOptions) != 0)
-        return QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return QString();
-}
-
-// A file-size limit for this process, with the signal that a write beyond it
-// raises ignored, so that the write fails instead; both undone on release.
-class FileSizeLimit {
-public:
-    void apply(rlim_t bytes)
-    {
-        if (m_applied)
-            return;
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_applied = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-        if (!m_applied)
-            std::signal(SIGXFSZ, m_savedHandler);
-    }
-    void release()
-    {
-        if (!m_applied)
-            return;
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-        m_applied = false;
-    }
-    bool applied() const { return m_applied; }
-    ~FileSizeLimit() { release(); }
-
-private:
-    rlimit m_saved {};
-    void (*m_savedHandler)(int) = SIG_DFL;
-    bool m_applied = false;
-};
 
 // Keys go in where the X server delivers them: at the window that has the
 // input focus, from which Qt routes them as it routes real ones (to an open
@@ -324,10 +245,9 @@ private slots:
         Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
         Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
         QVERIFY(Image1 && Graf1 && Novy1 && Ulozit1 && Konec1);
-        for (const char* name : { "A", "B", "dm", "hm" }) {
-            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
-            QVERIFY(lists.back());
-        }
+        lists = listsOf(Form2);
+        for (const CompletingComboBox* list : lists)
+            QVERIFY(list);
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
 
@@ -554,7 +474,7 @@ private:
         const QByteArray before = contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp")));
         const QStringList entriesBefore = entriesOf(folder);
 
-        FileSizeLimit limit;
+        sg::testing::FileSizeLimit limit;
         bool limited = false;
         QString problem;
         const ModalAnswer fileDialog = whenModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -611,7 +531,7 @@ private:
 
         if (!fails) {
             QVERIFY2(!errorBox.answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
-            const QString difference = differenceOf(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
+            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
             QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
             QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
             return;
@@ -625,7 +545,7 @@ private:
         QCOMPARE(title, QStringLiteral("Soaktest"));
         QCOMPARE(icon, QMessageBox::Critical);
         // The previous picture as it was, and nothing left beside it.
-        const QString difference = differenceOf(contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp"))), before);
+        const QString difference = byteDifference(contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp"))), before);
         QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the previous picture changed: ") + difference));
         QCOMPARE(entriesOf(folder), entriesBefore);
         QVERIFY(Form1->isVisible());
@@ -697,8 +617,10 @@ int main(int argc, char* argv[])
     QString noSmallDisk;
     if (!work.isValid() || !QDir().mkpath(smallDisk))
         noSmallDisk = QStringLiteral("cannot make its folder");
+    else if (const std::string why = sg::testing::enterPrivateMounts(); !why.empty())
+        noSmallDisk = QString::fromStdString(why);
     else
-        noSmallDisk = mountSmallDisk(QFile::encodeName(smallDisk));
+        noSmallDisk = QString::fromStdString(sg::testing::mountTmpfs(QFile::encodeName(smallDisk).toStdString(), kSmallDiskOptions));
 
     int status;
     {

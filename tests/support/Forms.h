@@ -2,6 +2,8 @@
 #pragma once
 // The program's two windows for a test, and what tests of them share.
 
+#include "CompletingComboBox.h"
+#include "KnownValues.h"
 #include "QtSettingsOutOfHome.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +60,16 @@ inline bool tabTo(const QWidget* dialog, const QWidget* target, const std::funct
             return false;
     }
     return false;
+}
+
+// The dialog's four lists, A, B, dm and hm (the first four controls in Tab
+// order); a null pointer for one that is missing.
+inline std::vector<CompletingComboBox*> listsOf(const QWidget* form)
+{
+    std::vector<CompletingComboBox*> lists;
+    for (std::size_t i = 0; i < 4; ++i)
+        lists.push_back(form->findChild<CompletingComboBox*>(QLatin1String(sg::known::kDialogTabOrder[i])));
+    return lists;
 }
 
 // The core's list items as the lists show them.

@@ -8,7 +8,7 @@
 
 #include "Canvas.h"
 #include "CompletingComboBox.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
 #include "Forms.h"
 #include "GraphParams.h"
 #include "Modal.h"
@@ -126,25 +126,6 @@ bool tabTo(TForm2* dialog, QWidget* target)
     return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
 }
 
-// "" when the image shows the raster exactly, otherwise the first pixel
-// that differs.
-QString differenceOf(const QImage& image, const sg::Raster& raster)
-{
-    if (image.width() != raster.width() || image.height() != raster.height())
-        return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(image.width()).arg(image.height()).arg(raster.width()).arg(raster.height());
-    for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-            const QRgb shown = image.pixel(x, y) & 0xffffff;
-            const std::uint32_t expected = raster.pixel(x, y) & 0xffffff;
-            if (shown != expected)
-                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(shown, 6, 16, QLatin1Char('0')).arg(expected, 6, 16, QLatin1Char('0'));
-        }
-    }
-    return QString();
-}
-
 // Counts the paints of a widget, to wait for the one that shows a change.
 class PaintCounter : public QObject {
 public:
@@ -177,10 +158,9 @@ private slots:
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         QVERIFY(Image1 && Graf1);
-        for (const char* name : { "A", "B", "dm", "hm" }) {
-            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
-            QVERIFY(lists.back());
-        }
+        lists = listsOf(Form2);
+        for (const CompletingComboBox* list : lists)
+            QVERIFY(list);
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
         Image1->installEventFilter(&paints);
@@ -359,7 +339,7 @@ private:
 
         const QImage grabbed = Form1->grab().toImage();
         QVERIFY2(grabbed.rect().contains(area), "the picture area lies outside the grabbed window");
-        QString difference = differenceOf(grabbed.copy(area), *replay);
+        QString difference = shotDifference(grabbed.copy(area), *replay);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("grabbed window: ") + difference));
 
         QPaintDevice* device = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
@@ -367,7 +347,7 @@ private:
         const QImage& buffer = *static_cast<QImage*>(device);
         QVERIFY2(buffer.rect().contains(area), qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
                                                               .arg(buffer.width()).arg(buffer.height())));
-        difference = differenceOf(buffer.copy(area), *replay);
+        difference = shotDifference(buffer.copy(area), *replay);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
     }
 
