@@ -46,19 +46,6 @@ sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int 
     return raster;
 }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Curve)
@@ -67,11 +54,7 @@ class NovyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QWidget probe;
-        qInfo("device pixel ratio %g", probe.devicePixelRatio());
-    }
+    void initTestCase() { reportDevicePixelRatio(); }
 
     void init()
     {

@@ -3,6 +3,7 @@
 // that size, and the surface shown one pixel per device pixel from the top-left
 // corner, with the window colour beyond it. Run at scale factors 1, 1.5 and 2.
 
+#include "Forms.h"
 #include "PictureControl.h"
 #include "QtDifferences.h"
 
@@ -44,11 +45,7 @@ class PictureControlTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QWidget probe;
-        qInfo("device pixel ratio %g", probe.devicePixelRatio());
-    }
+    void initTestCase() { reportDevicePixelRatio(); }
 
     void init()
     {

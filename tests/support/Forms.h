@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QEvent>
+#include <QObject>
 #include <QWidget>
 
 #include <cstddef>
@@ -38,6 +40,28 @@ public:
     }
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
+};
+
+// For the log of a test that runs at several scale factors.
+inline void reportDevicePixelRatio()
+{
+    QWidget probe;
+    qInfo("device pixel ratio %g", probe.devicePixelRatio());
+}
+
+// Counts the paints of the widgets it filters, to wait for the one that
+// shows a change.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 // The form's own control that a focused widget belongs to (a list's text

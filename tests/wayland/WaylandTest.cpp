@@ -126,20 +126,6 @@ bool tabTo(TForm2* dialog, QWidget* target)
     return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
 }
 
-// Counts the paints of a widget, to wait for the one that shows a change.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 class WaylandTest : public QObject {
