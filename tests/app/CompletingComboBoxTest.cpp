@@ -10,6 +10,7 @@
 #include "GraphParams.h"
 
 #include <QAbstractItemView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -198,6 +199,27 @@ private slots:
         QTRY_VERIFY(!view->isVisible());
         QCOMPARE(list->currentIndex(), 1);
         QCOMPARE(list->lineEdit()->text(), QStringLiteral("-2*pi"));
+    }
+
+    void inputMethodEditsAreToldByTheirText()
+    {
+        // Not from a key: a removal is told from the text before the edit.
+        fill(QStringLiteral("upper"));
+        typeReplacingAll(QStringLiteral("Pix"));
+        QCOMPARE(list->currentIndex(), -1);
+        QInputMethodEvent removal;
+        removal.setCommitString(QString(), -1, 1); // the x before the cursor
+        QCoreApplication::sendEvent(list->lineEdit(), &removal);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("Pi"));
+        QCOMPARE(list->currentIndex(), -1); // deleting completes nothing
+
+        // Anything else is typing, which completes.
+        list->lineEdit()->selectAll();
+        QInputMethodEvent typing;
+        typing.setCommitString(QStringLiteral("2"));
+        QCoreApplication::sendEvent(list->lineEdit(), &typing);
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("2*PI"));
     }
 
     void arrowKeysSelectTheNextItem()

@@ -26,14 +26,6 @@
 
 namespace {
 
-// One curve as chosen in the dialog: the factors and the limits' positions.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
-};
-
 // The surface a fresh window would hold after these curves, each traced for
 // a picture area of width x height on a surface of the given size.
 sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int width, int height)
@@ -42,7 +34,7 @@ sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int 
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
     for (const Curve& curve : curves)
-        sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+        traceCurve(canvas, curve, width, height);
     return raster;
 }
 

@@ -85,18 +85,6 @@ constexpr char kSmallDiskOptions[] = "size=2m,mode=0700";
 // a loaded machine; past it the session is stuck, not slow.
 constexpr int kStepTimeoutMs = 120000;
 
-// One curve as chosen in the dialog: the factors and the limits' positions.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
-    bool operator<(const Curve& other) const
-    {
-        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
-    }
-};
-
 // The k-th curve of the session. A, the lower and the upper limit change
 // with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
 // on by 5 (which has an inverse modulo 7) with each such round, so any 588
@@ -404,15 +392,14 @@ private:
         QVERIFY2(answer.answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
         QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
-        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
-            width, height);
+        traceCurve(*replayCanvas, curve, width, height);
     }
 
     // In the shown dialog: each list chosen by keyboard, then Ok. Returns ""
     // or what went wrong.
     QString chooseAndConfirm(TForm2* dialog, const Curve& curve, const Entry& entry)
     {
-        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        const std::array<int, 4> wanted = curve.indices();
         for (int i = 0; i < 4; ++i) {
             CompletingComboBox* list = lists[std::size_t(i)];
             if (!tabTo(dialog, list))

@@ -2,9 +2,12 @@
 #pragma once
 // The program's two windows for a test, and what tests of them share.
 
+#include "Canvas.h"
 #include "CompletingComboBox.h"
+#include "GraphParams.h"
 #include "KnownValues.h"
 #include "QtSettingsOutOfHome.h"
+#include "SineTrace.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -14,9 +17,11 @@
 #include <QObject>
 #include <QWidget>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The main window, then the dialog, hidden, as the program's start-up makes
@@ -41,6 +46,29 @@ public:
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
 };
+
+// One curve as chosen in the dialog: the factors and the limits' positions
+// in their lists.
+struct Curve {
+    int a;
+    int b;
+    int lower;
+    int upper;
+
+    // The item each list selects for it: A, B, dm, hm.
+    std::array<int, 4> indices() const { return { a + 3, b + 3, lower, upper }; }
+    bool operator<(const Curve& other) const
+    {
+        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
+    }
+};
+
+// The curve traced by the core alone, as Novy traces it for a picture area
+// of width x height.
+inline void traceCurve(sg::Canvas& canvas, const Curve& curve, int width, int height)
+{
+    sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+}
 
 // For the log of a test that runs at several scale factors.
 inline void reportDevicePixelRatio()

@@ -38,21 +38,17 @@
 
 namespace {
 
-// One curve as chosen in the dialog (the factors and the limits' positions
-// in their lists) and as the render command takes it.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
+// A curve as chosen in the dialog and as the render command takes it.
+struct RenderedCurve {
+    Curve curve;
     const char* renderArgument;
 };
 
 // The first is chosen by typing into the lists, the second with the arrow
 // keys.
-const Curve kCurves[] = {
-    { 3, 1, 0, 2, "3,1,-3pi,3pi" },
-    { -2, 3, 3, 0, "-2,3,0,pi" },
+const RenderedCurve kCurves[] = {
+    { { 3, 1, 0, 2 }, "3,1,-3pi,3pi" },
+    { { -2, 3, 3, 0 }, "-2,3,0,pi" },
 };
 
 // A headless Weston has no seat: no keyboard, so it never gives a window the
@@ -212,7 +208,7 @@ private slots:
 
         const QString rendered = QDir(folder.path()).filePath(QStringLiteral("render.bmp"));
         QStringList arguments { QStringLiteral("--output"), rendered };
-        for (const Curve& curve : kCurves)
+        for (const RenderedCurve& curve : kCurves)
             arguments << QLatin1String(curve.renderArgument);
         QProcess command;
         command.start(render, arguments);
@@ -265,12 +261,11 @@ private:
         return true;
     }
 
-    void drawCurve(const Curve& curve, bool arrowKeys)
+    void drawCurve(const RenderedCurve& rendered, bool arrowKeys)
     {
+        const Curve& curve = rendered.curve;
         QString problem;
-        bool answered = false;
-        whenModal<TForm2>([&](TForm2* dialog) {
-            answered = true;
+        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
             problem = chooseAndConfirm(dialog, curve, arrowKeys);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
@@ -278,18 +273,17 @@ private:
         const int paintsBefore = paints.paints;
         if (!openGrafEntry(Qt::Key_N))
             return;
-        QVERIFY2(answered, "Novy showed no dialog");
-        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(curve.renderArgument) + QStringLiteral(": ") + problem));
+        QVERIFY2(answer.answered(), "Novy showed no dialog");
+        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(rendered.renderArgument) + QStringLiteral(": ") + problem));
         QVERIFY(Form2->isHidden());
-        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
-            replay->width(), replay->height());
+        traceCurve(*replayCanvas, curve, replay->width(), replay->height());
         // The new curve reaches the screen with the next paint.
         QTRY_VERIFY2(paints.paints > paintsBefore, "the picture area was not painted again");
     }
 
     QString chooseAndConfirm(TForm2* dialog, const Curve& curve, bool arrowKeys)
     {
-        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        const std::array<int, 4> wanted = curve.indices();
         for (int i = 0; i < 4; ++i) {
             CompletingComboBox* list = lists[std::size_t(i)];
             if (!tabTo(dialog, list))
