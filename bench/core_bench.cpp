@@ -55,8 +55,8 @@
 
 namespace {
 
-constexpr int kWidth = 862;
-constexpr int kHeight = 454;
+constexpr int kWidth = sg::kDesignedWidth;
+constexpr int kHeight = sg::kDesignedHeight;
 
 struct Curve {
     int a;
@@ -118,32 +118,24 @@ sg::Raster preparedSurface()
     return raster;
 }
 
-void BM_TraceFullWidth(benchmark::State& state)
+template<typename Real>
+void traceFullWidth(benchmark::State& state)
 {
     sg::Raster raster = preparedSurface();
     sg::Canvas canvas(raster);
     Curve curve = kFullWidth;
     for (auto _ : state) {
         benchmark::DoNotOptimize(curve);
-        sg::traceSine(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
+        sg::traceSine<Real>(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
         benchmark::DoNotOptimize(raster.data());
         benchmark::ClobberMemory();
     }
 }
 
+void BM_TraceFullWidth(benchmark::State& state) { traceFullWidth<sg::Extended>(state); }
+
 #if defined(SINEGRAPH_SOFT_EXTENDED)
-void BM_TraceFullWidthSoftware(benchmark::State& state)
-{
-    sg::Raster raster = preparedSurface();
-    sg::Canvas canvas(raster);
-    Curve curve = kFullWidth;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve);
-        sg::traceSine<sg::SoftExtended>(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
-        benchmark::DoNotOptimize(raster.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_TraceFullWidthSoftware(benchmark::State& state) { traceFullWidth<sg::SoftExtended>(state); }
 BENCHMARK(BM_TraceFullWidthSoftware);
 #endif
 

@@ -67,13 +67,13 @@ void checkOneLine(const std::string& error)
 void checkBatch(const std::uint8_t* data, std::size_t size)
 {
     const sg::ParsedBatch parsed = sg::parseBatch(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!parsed.pictures) {
+    if (!parsed.value) {
         checkOneLine(parsed.error);
         check(parsed.error.rfind("line ", 0) == 0, "a refusal names its line");
         return;
     }
     int previous = 0;
-    for (const sg::BatchPicture& picture : *parsed.pictures) {
+    for (const sg::BatchPicture& picture : *parsed.value) {
         check(picture.line > previous, "pictures in the order of their lines");
         previous = picture.line;
         check(!picture.options.help && !picture.options.batch && !picture.options.points, "a picture and nothing else");
@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> args = argumentsOf(data, size);
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
 
-    if (!parsed.options) {
+    if (!parsed.value) {
         checkOneLine(parsed.error);
         return 0;
     }
     check(parsed.error.empty(), "no error with options");
-    const sg::RenderOptions& options = *parsed.options;
+    const sg::RenderOptions& options = *parsed.value;
     if (options.help) {
         sg::RenderOptions helpOnly;
         helpOnly.help = true;
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const sg::RenderCurve& curve : options.curves)
         again.push_back(sg::curveText(curve));
     const sg::ParsedRenderArgs reparsed = sg::parseRenderArgs(again);
-    check(reparsed.options && *reparsed.options == options, "the options read back the same");
+    check(reparsed.value && *reparsed.value == options, "the options read back the same");
 
     // A curve is never taken for an option, so the curves need no "--".
     if (!options.curves.empty()) {
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bare.push_back(sg::curveText(curve));
         bare.push_back("--points");
         const sg::ParsedRenderArgs curvesOnly = sg::parseRenderArgs(bare);
-        check(curvesOnly.options && curvesOnly.options->curves == options.curves, "the curves read back the same");
+        check(curvesOnly.value && curvesOnly.value->curves == options.curves, "the curves read back the same");
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <system_error>
@@ -63,22 +64,21 @@ bool allDigits(std::string_view text)
     return true;
 }
 
-enum class Number { Malformed, OutOfRange, Ok };
-
 // A decimal integer: an optional minus sign, then digits and nothing else
-// (no plus sign, no spaces). Values beyond int are out of range, not wrapped.
-Number parseInteger(std::string_view text, bool allowMinus, int low, int high, int& value)
+// (no plus sign, no spaces); none for any other text. Values beyond the type
+// come out as its limits, never wrapped, so that they are out of any range.
+std::optional<long long> wholeNumber(std::string_view text, bool allowMinus)
 {
-    const std::string_view digits = (allowMinus && !text.empty() && text.front() == '-') ? text.substr(1) : text;
-    if (!allDigits(digits))
-        return Number::Malformed;
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, value);
+    const bool negative = allowMinus && !text.empty() && text.front() == '-';
+    if (!allDigits(negative ? text.substr(1) : text))
+        return std::nullopt;
+    long long value = 0;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range)
-        return Number::OutOfRange;
-    if (error != std::errc() || last != end)
-        return Number::Malformed;
-    return (value < low || value > high) ? Number::OutOfRange : Number::Ok;
+        return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    if (error != std::errc() || last != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 template<std::size_t N>
@@ -119,34 +119,36 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator)
     }
 }
 
-// Parses "A,B,LOWER,UPPER"; returns an error text, empty when the curve is good.
-std::string parseCurve(std::string_view text, RenderCurve& curve)
+Parsed<RenderCurve> parseCurve(std::string_view text)
 {
+    using Result = Parsed<RenderCurve>;
     const std::vector<std::string_view> fields = splitAt(text, ',');
     if (fields.size() != 4)
-        return "malformed curve " + quote(text) + ": expected A,B,LOWER,UPPER";
+        return Result::failure("malformed curve " + quote(text) + ": expected A,B,LOWER,UPPER");
 
+    RenderCurve curve;
     const char* const names[2] = { "A", "B" };
     int* const factors[2] = { &curve.a, &curve.b };
     for (int i = 0; i < 2; ++i) {
-        switch (parseInteger(fields[i], true, -3, 3, *factors[i])) {
-        case Number::Malformed:
-            return "malformed curve " + quote(text) + ": " + names[i] + " " + quote(fields[i]) + " is not a whole number";
-        case Number::OutOfRange:
-            return "factor " + std::string(names[i]) + " " + quote(fields[i]) + " in curve " + quote(text)
-                + " is outside -3..3";
-        case Number::Ok:
-            break;
-        }
+        const std::optional<long long> factor = wholeNumber(fields[i], true);
+        if (!factor)
+            return Result::failure(
+                "malformed curve " + quote(text) + ": " + names[i] + " " + quote(fields[i]) + " is not a whole number");
+        if (*factor < -3 || *factor > 3)
+            return Result::failure("factor " + std::string(names[i]) + " " + quote(fields[i]) + " in curve " + quote(text)
+                + " is outside -3..3");
+        *factors[i] = static_cast<int>(*factor);
     }
 
     curve.lowerIndex = limitIndex(fields[2], kLowerTexts, lowerLimitItems());
     if (curve.lowerIndex < 0)
-        return "lower limit " + quote(fields[2]) + " in curve " + quote(text) + " is not one of " + listOf(kLowerTexts);
+        return Result::failure(
+            "lower limit " + quote(fields[2]) + " in curve " + quote(text) + " is not one of " + listOf(kLowerTexts));
     curve.upperIndex = limitIndex(fields[3], kUpperTexts, upperLimitItems());
     if (curve.upperIndex < 0)
-        return "upper limit " + quote(fields[3]) + " in curve " + quote(text) + " is not one of " + listOf(kUpperTexts);
-    return {};
+        return Result::failure(
+            "upper limit " + quote(fields[3]) + " in curve " + quote(text) + " is not one of " + listOf(kUpperTexts));
+    return { curve, {} };
 }
 
 std::string designedSize() { return std::to_string(kDesignedWidth) + "x" + std::to_string(kDesignedHeight); }
@@ -156,19 +158,25 @@ std::string malformedSize(std::string_view text)
     return "malformed size " + quote(text) + ": expected WxH, such as " + designedSize();
 }
 
-// Parses "WxH"; returns an error text, empty when the size is good.
-std::string parseSize(std::string_view text, int& width, int& height)
+struct PictureSize {
+    int width;
+    int height;
+};
+
+Parsed<PictureSize> parseSize(std::string_view text)
 {
+    using Result = Parsed<PictureSize>;
     const std::vector<std::string_view> sides = splitAt(text, 'x');
     if (sides.size() != 2)
-        return malformedSize(text);
-    const Number w = parseInteger(sides[0], false, 1, kRenderMaxSide, width);
-    const Number h = parseInteger(sides[1], false, 1, kRenderMaxSide, height);
-    if (w == Number::Malformed || h == Number::Malformed)
-        return malformedSize(text);
-    if (w == Number::OutOfRange || h == Number::OutOfRange)
-        return "size " + quote(text) + " is out of range: W and H must be from 1 to " + std::to_string(kRenderMaxSide);
-    return {};
+        return Result::failure(malformedSize(text));
+    const std::optional<long long> w = wholeNumber(sides[0], false);
+    const std::optional<long long> h = wholeNumber(sides[1], false);
+    if (!w || !h)
+        return Result::failure(malformedSize(text));
+    if (*w < 1 || *w > kRenderMaxSide || *h < 1 || *h > kRenderMaxSide)
+        return Result::failure(
+            "size " + quote(text) + " is out of range: W and H must be from 1 to " + std::to_string(kRenderMaxSide));
+    return { PictureSize { static_cast<int>(*w), static_cast<int>(*h) }, {} };
 }
 
 // An argument that begins with a minus sign is an option, unless a digit
@@ -178,7 +186,7 @@ bool looksLikeOption(const std::string& arg)
     return !arg.empty() && arg.front() == '-' && !(arg.size() > 1 && isDigit(arg[1]));
 }
 
-ParsedRenderArgs failure(std::string error) { return { std::nullopt, std::move(error) }; }
+ParsedRenderArgs failure(std::string error) { return ParsedRenderArgs::failure(std::move(error)); }
 
 // A command line, or a line of a batch, where a picture file is all there is
 // to do and each line names its own.
@@ -190,11 +198,10 @@ ParsedRenderArgs parseArgs(const std::vector<std::string>& args, bool inBatch)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !looksLikeOption(arg)) {
-            RenderCurve curve;
-            std::string error = parseCurve(arg, curve);
-            if (!error.empty())
-                return failure(std::move(error));
-            options.curves.push_back(curve);
+            Parsed<RenderCurve> curve = parseCurve(arg);
+            if (!curve.value)
+                return failure(std::move(curve.error));
+            options.curves.push_back(*curve.value);
             continue;
         }
         if (arg == "--") {
@@ -239,9 +246,11 @@ ParsedRenderArgs parseArgs(const std::vector<std::string>& args, bool inBatch)
                 return { batch, {} };
             }
             if (name == "--size") {
-                std::string error = parseSize(*value, options.width, options.height);
-                if (!error.empty())
-                    return failure(std::move(error));
+                Parsed<PictureSize> size = parseSize(*value);
+                if (!size.value)
+                    return failure(std::move(size.error));
+                options.width = size.value->width;
+                options.height = size.value->height;
             } else {
                 if (value->empty())
                     return failure("option --output needs a file name");
@@ -270,34 +279,36 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
     return parseArgs(args, false);
 }
 
-std::string splitBatchLine(std::string_view line, std::vector<std::string>& words)
+Parsed<std::vector<std::string>> splitBatchLine(std::string_view line)
 {
-    words.clear();
+    using Result = Parsed<std::vector<std::string>>;
+    std::vector<std::string> words;
     std::size_t i = 0;
     while (true) {
         while (i < line.size() && isBlank(line[i]))
             ++i;
         if (i == line.size())
-            return {};
+            return { std::move(words), {} };
         std::string word;
         bool quoted = false;
         for (; i < line.size() && (quoted || !isBlank(line[i])); ++i) {
             const char c = line[i];
             if (c == '\\') {
                 if (i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
-                    return "the backslash at column " + std::to_string(i + 1) + " escapes nothing: a backslash escapes only \" and \\";
+                    return Result::failure("the backslash at column " + std::to_string(i + 1)
+                        + " escapes nothing: a backslash escapes only \" and \\");
                 word += line[++i];
             } else if (c == '"') {
                 quoted = !quoted;
             } else if (c == '\0') {
                 // A path is handed on as a C string: the zero would end it early.
-                return "a zero byte at column " + std::to_string(i + 1);
+                return Result::failure("a zero byte at column " + std::to_string(i + 1));
             } else {
                 word += c;
             }
         }
         if (quoted)
-            return "a double quote is not closed";
+            return Result::failure("a double quote is not closed");
         words.push_back(std::move(word));
     }
 }
@@ -305,7 +316,6 @@ std::string splitBatchLine(std::string_view line, std::vector<std::string>& word
 ParsedBatch parseBatch(std::string_view text)
 {
     std::vector<BatchPicture> pictures;
-    std::vector<std::string> words;
     std::map<std::string, int> outputs; // each output's line
     int number = 0;
     while (!text.empty()) {
@@ -318,23 +328,24 @@ ParsedBatch parseBatch(std::string_view text)
             line.remove_suffix(1);
 
         const std::string lineName = "line " + std::to_string(number) + ": ";
-        if (std::string error = splitBatchLine(line, words); !error.empty())
-            return { std::nullopt, lineName + error };
-        if (words.empty())
+        const Parsed<std::vector<std::string>> words = splitBatchLine(line);
+        if (!words.value)
+            return ParsedBatch::failure(lineName + words.error);
+        if (words.value->empty())
             continue;
-        ParsedRenderArgs parsed = parseArgs(words, true);
-        if (!parsed.options)
-            return { std::nullopt, lineName + parsed.error };
-        const std::string& output = *parsed.options->output;
+        ParsedRenderArgs parsed = parseArgs(*words.value, true);
+        if (!parsed.value)
+            return ParsedBatch::failure(lineName + parsed.error);
+        const std::string& output = *parsed.value->output;
         // The pictures are written side by side, so they could not share
         // standard output, and a second picture for one file would only
         // replace the first.
         if (isStandardOutput(output))
-            return { std::nullopt, lineName + "standard output has no place in a batch: give each picture a file" };
+            return ParsedBatch::failure(lineName + "standard output has no place in a batch: give each picture a file");
         const auto [earlier, fresh] = outputs.emplace(std::filesystem::path(output).lexically_normal().string(), number);
         if (!fresh)
-            return { std::nullopt, lineName + "the same --output as line " + std::to_string(earlier->second) };
-        pictures.push_back({ number, std::move(*parsed.options) });
+            return ParsedBatch::failure(lineName + "the same --output as line " + std::to_string(earlier->second));
+        pictures.push_back({ number, std::move(*parsed.value) });
     }
     return { std::move(pictures), {} };
 }

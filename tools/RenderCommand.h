@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sg {
@@ -51,13 +52,18 @@ struct RenderOptions {
     bool operator!=(const RenderOptions& other) const { return !(*this == other); }
 };
 
-// Either options or, when the arguments are bad, what is wrong: one line,
-// without the program's name, with any control character of the user's text
-// written as \xNN.
-struct ParsedRenderArgs {
-    std::optional<RenderOptions> options;
+// What every reader of the command's text gives: the value read or, when the
+// text is bad, what is wrong with it: one line, without the program's name,
+// with any control character of the user's text written as \xNN.
+template<typename T>
+struct Parsed {
+    std::optional<T> value;
     std::string error;
+
+    static Parsed failure(std::string error) { return { std::nullopt, std::move(error) }; }
 };
+
+using ParsedRenderArgs = Parsed<RenderOptions>;
 
 // The arguments after the program's name.
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args);
@@ -69,17 +75,13 @@ struct BatchPicture {
 };
 
 // Either every picture of a batch or, when any line is bad, what is wrong
-// with the first bad line: "line N: ..." on one line.
-struct ParsedBatch {
-    std::optional<std::vector<BatchPicture>> pictures;
-    std::string error;
-};
+// with the first bad line: "line N: ...".
+using ParsedBatch = Parsed<std::vector<BatchPicture>>;
 
 // Splits one line of a batch into its words. Blanks (spaces and tabs)
 // separate words; double quotes hold a word, or part of one, with blanks;
 // a backslash escapes a double quote or a backslash and nothing else.
-// Returns what is wrong, or an empty text when the line is good.
-std::string splitBatchLine(std::string_view line, std::vector<std::string>& words);
+Parsed<std::vector<std::string>> splitBatchLine(std::string_view line);
 
 // A batch: each non-empty line is one picture, with the options and curves
 // of a command line. Each needs its own --output; --points, --help and

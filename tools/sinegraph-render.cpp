@@ -120,12 +120,12 @@ int runBatchFile(const std::string& name)
         return 2;
     }
     const sg::ParsedBatch parsed = sg::parseBatch(text);
-    if (!parsed.pictures) {
+    if (!parsed.value) {
         complain(parsed.error);
         return 2;
     }
     ProgressLine progress;
-    const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.pictures,
+    const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.value,
         [&](std::size_t done, std::size_t total) { progress.show(done, total); });
     progress.end();
     for (const sg::BatchFailure& failure : failures)
@@ -147,20 +147,20 @@ int main(int argc, char** argv)
         args.emplace_back(argv[i]);
 
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-    if (!parsed.options) {
+    if (!parsed.value) {
         complain(parsed.error);
         return 2;
     }
-    if (parsed.options->batch)
-        return runBatchFile(*parsed.options->batch);
+    if (parsed.value->batch)
+        return runBatchFile(*parsed.value->batch);
 
     StdoutBuffer buffer;
     try {
-        if (parsed.options->help || parsed.options->points) {
+        if (parsed.value->help || parsed.value->points) {
             std::ostream out(&buffer);
-            sg::runRender(*parsed.options, out);
+            sg::runRender(*parsed.value, out);
         } else {
-            sg::renderToFile(*parsed.options);
+            sg::renderToFile(*parsed.value);
         }
     } catch (const sg::Error& error) {
         complain(error.what());

@@ -148,19 +148,11 @@ struct Tally {
 
     void add(const Tally& o)
     {
-        widths += o.widths;
-        columns += o.columns;
-        columnDiffs += o.columnDiffs;
-        scaleDiffs += o.scaleDiffs;
-        sines += o.sines;
-        abscissaDiffs += o.abscissaDiffs;
-        sineDiffs += o.sineDiffs;
-        sineFarDiffs += o.sineFarDiffs;
-        ys += o.ys;
-        yDiffs += o.yDiffs;
-        rows += o.rows;
-        rowDiffs += o.rowDiffs;
-        sineErrors += o.sineErrors;
+        static constexpr std::uint64_t Tally::*kCounts[] = { &Tally::widths, &Tally::columns, &Tally::columnDiffs,
+            &Tally::scaleDiffs, &Tally::sines, &Tally::abscissaDiffs, &Tally::sineDiffs, &Tally::sineFarDiffs, &Tally::ys,
+            &Tally::yDiffs, &Tally::rows, &Tally::rowDiffs, &Tally::sineErrors };
+        for (std::uint64_t Tally::*count : kCounts)
+            this->*count += o.*count;
         nearestMidpoint = std::min(nearestMidpoint, o.nearestMidpoint);
         for (const std::string& d : o.firstDiffs)
             note(d);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Canvas.h"
 
+#include "Differences.h"
 #include "RasterInspect.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,52 +19,65 @@ using sg::Canvas;
 using sg::Point;
 using sg::Raster;
 using namespace sg::inspect;
+using sg::testing::rasterDifference;
 
 void fillBlack(Raster& raster)
 {
     std::fill(raster.data(), raster.data() + static_cast<std::ptrdiff_t>(raster.width()) * raster.height(), sg::kBlack);
 }
 
+// "" when the raster is white exactly inside [left, right) x [top, bottom)
+// and black everywhere else, otherwise the first pixel that is not.
+std::string whiteOnlyInside(const Raster& raster, int left, int top, int right, int bottom)
+{
+    return sg::testing::pixelDifference(raster.width(), raster.height(),
+        [&](int x, int y) { return raster.pixel(x, y); },
+        [&](int x, int y) { return x >= left && x < right && y >= top && y < bottom ? sg::kWhite : sg::kBlack; });
+}
+
+// A blank width x height raster after the pen has moved to the first point
+// and drawn a line to each following one, and where the pen was left.
+struct Drawing {
+    Raster raster;
+    Point pen;
+};
+
+Drawing polyline(int width, int height, const std::vector<Point>& points)
+{
+    Drawing drawing { Raster(width, height), {} };
+    Canvas canvas(drawing.raster);
+    canvas.moveTo(points.front().x, points.front().y);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        canvas.lineTo(points[i].x, points[i].y);
+    drawing.pen = canvas.penPosition();
+    return drawing;
+}
+
 TEST(Canvas, LineToPaintsStartButNotEnd)
 {
-    Raster raster(5, 1);
-    Canvas canvas(raster);
-    canvas.moveTo(0, 0);
-    canvas.lineTo(4, 0);
-    EXPECT_EQ(blackColumnsInRow(raster, 0), (std::vector<int> { 0, 1, 2, 3 }));
+    const Drawing line = polyline(5, 1, { { 0, 0 }, { 4, 0 } });
+    EXPECT_EQ(blackColumnsInRow(line.raster, 0), (std::vector<int> { 0, 1, 2, 3 }));
 }
 
-TEST(Canvas, MoveToPaintsNothing)
+TEST(Canvas, MoveToAndALineToOwnPositionPaintNothing)
 {
-    Raster raster(3, 3);
-    Canvas canvas(raster);
-    canvas.moveTo(1, 1);
-    EXPECT_EQ(canvas.penPosition(), (Point { 1, 1 }));
-    EXPECT_EQ(raster, Raster(3, 3));
-}
+    const Drawing moved = polyline(3, 3, { { 1, 1 } });
+    EXPECT_EQ(moved.pen, (Point { 1, 1 }));
+    EXPECT_EQ(rasterDifference(moved.raster, Raster(3, 3)), "");
 
-TEST(Canvas, LineToOwnPositionPaintsNothing)
-{
-    Raster raster(5, 5);
-    Canvas canvas(raster);
-    canvas.moveTo(2, 3);
-    canvas.lineTo(2, 3);
-    EXPECT_EQ(raster, Raster(5, 5));
-    EXPECT_EQ(canvas.penPosition(), (Point { 2, 3 }));
+    const Drawing still = polyline(5, 5, { { 2, 3 }, { 2, 3 } });
+    EXPECT_EQ(rasterDifference(still.raster, Raster(5, 5)), "");
+    EXPECT_EQ(still.pen, (Point { 2, 3 }));
 }
 
 TEST(Canvas, LinesJoinAtTheirCommonPoint)
 {
     // The end of one line is the start of the next, so a polyline paints every
     // corner except its very last point.
-    Raster raster(5, 5);
-    Canvas canvas(raster);
-    canvas.moveTo(0, 0);
-    canvas.lineTo(4, 0);
-    canvas.lineTo(4, 4);
-    EXPECT_EQ(blackColumnsInRow(raster, 0), (std::vector<int> { 0, 1, 2, 3, 4 }));
-    EXPECT_EQ(blackRowsInColumn(raster, 4), (std::vector<int> { 0, 1, 2, 3 }));
-    EXPECT_EQ(canvas.penPosition(), (Point { 4, 4 }));
+    const Drawing corner = polyline(5, 5, { { 0, 0 }, { 4, 0 }, { 4, 4 } });
+    EXPECT_EQ(blackColumnsInRow(corner.raster, 0), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ(blackRowsInColumn(corner.raster, 4), (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(corner.pen, (Point { 4, 4 }));
 }
 
 TEST(Canvas, HalfwayMinorStepRoundsAwayFromTheStart)
@@ -70,17 +85,10 @@ TEST(Canvas, HalfwayMinorStepRoundsAwayFromTheStart)
     // Canvas.h: the minor coordinate is rounded to the nearest pixel, halves
     // away from the start. At step 2 of 4 the line (0,0)-(4,1) is exactly half
     // a row down, so that pixel goes to the end's row in both directions.
-    Raster forward(5, 2);
-    Canvas canvas(forward);
-    canvas.moveTo(0, 0);
-    canvas.lineTo(4, 1);
-    EXPECT_EQ(blackPixels(forward), (std::vector<Point> { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 } }));
-
-    Raster backward(5, 2);
-    Canvas back(backward);
-    back.moveTo(4, 1);
-    back.lineTo(0, 0);
-    EXPECT_EQ(blackPixels(backward), (std::vector<Point> { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 1 } }));
+    EXPECT_EQ(blackPixels(polyline(5, 2, { { 0, 0 }, { 4, 1 } }).raster),
+        (std::vector<Point> { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 } }));
+    EXPECT_EQ(blackPixels(polyline(5, 2, { { 4, 1 }, { 0, 0 } }).raster),
+        (std::vector<Point> { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 1 } }));
 }
 
 // A line from the centre of a 41 x 41 raster by (dx, dy).
@@ -97,17 +105,14 @@ TEST_P(CanvasOctant, PaintsOnePixelPerStepOfTheLongerAxis)
 {
     const auto [dx, dy] = GetParam();
     constexpr int kCentre = 20;
-    Raster raster(41, 41);
-    Canvas canvas(raster);
-    canvas.moveTo(kCentre, kCentre);
-    canvas.lineTo(kCentre + dx, kCentre + dy);
+    const Drawing line = polyline(41, 41, { { kCentre, kCentre }, { kCentre + dx, kCentre + dy } });
 
     const int steps = std::max(std::abs(dx), std::abs(dy));
-    const std::vector<Point> painted = blackPixels(raster);
+    const std::vector<Point> painted = blackPixels(line.raster);
     EXPECT_EQ(painted.size(), static_cast<std::size_t>(steps));
-    EXPECT_TRUE(isBlack(raster, kCentre, kCentre));
-    EXPECT_FALSE(isBlack(raster, kCentre + dx, kCentre + dy));
-    EXPECT_EQ(canvas.penPosition(), (Point { kCentre + dx, kCentre + dy }));
+    EXPECT_TRUE(isBlack(line.raster, kCentre, kCentre));
+    EXPECT_FALSE(isBlack(line.raster, kCentre + dx, kCentre + dy));
+    EXPECT_EQ(line.pen, (Point { kCentre + dx, kCentre + dy }));
 
     // Each step lies within the line's bounding box and advances the longer
     // axis by one: the painted pixels cover that axis from the start up to,
@@ -143,12 +148,7 @@ TEST(Canvas, FillRectExcludesRightColumnAndBottomRowAndKeepsThePen)
     Canvas canvas(raster);
     canvas.moveTo(-3, 7);
     canvas.fillRect(1, 1, 4, 3);
-    for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-            const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
-            EXPECT_EQ(raster.pixel(x, y), inside ? sg::kWhite : sg::kBlack) << "(" << x << ", " << y << ")";
-        }
-    }
+    EXPECT_EQ(whiteOnlyInside(raster, 1, 1, 4, 3), "");
     EXPECT_EQ(canvas.penPosition(), (Point { -3, 7 }));
 }
 
@@ -170,12 +170,7 @@ TEST_P(CanvasFillClip, FillsExactlyTheRectanglesPartOnTheRaster)
     fillBlack(raster);
     Canvas canvas(raster);
     canvas.fillRect(r.left, r.top, r.right, r.bottom);
-    for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-            const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-            EXPECT_EQ(raster.pixel(x, y), inside ? sg::kWhite : sg::kBlack) << "(" << x << ", " << y << ")";
-        }
-    }
+    EXPECT_EQ(whiteOnlyInside(raster, r.left, r.top, r.right, r.bottom), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipping, CanvasFillClip,
@@ -214,17 +209,9 @@ TEST(Canvas, ClippedLinesPaintWhatAnUnclippedLinePaints)
     }
     for (const Point& from : ends) {
         for (const Point& to : ends) {
-            Raster small(13, 9);
-            Canvas smallCanvas(small);
-            smallCanvas.moveTo(from.x, from.y);
-            smallCanvas.lineTo(to.x, to.y);
-
-            Raster large(240, 200);
-            Canvas largeCanvas(large);
-            largeCanvas.moveTo(from.x + kLeft, from.y + kTop);
-            largeCanvas.lineTo(to.x + kLeft, to.y + kTop);
-
-            EXPECT_EQ(differingPixels(small, large, kLeft, kTop), std::vector<Point> {})
+            const Drawing small = polyline(13, 9, { from, to });
+            const Drawing large = polyline(240, 200, { { from.x + kLeft, from.y + kTop }, { to.x + kLeft, to.y + kTop } });
+            EXPECT_EQ(differingPixels(small.raster, large.raster, kLeft, kTop), std::vector<Point> {})
                 << "line (" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y << ")";
         }
     }
@@ -274,14 +261,11 @@ TEST(Canvas, LinesWithExtremeEndsAreClippedExactly)
 
     for (const Point& from : ends) {
         for (const Point& to : ends) {
-            Raster raster(13, 9);
-            Canvas canvas(raster);
-            canvas.moveTo(from.x, from.y);
-            canvas.lineTo(to.x, to.y);
-            ASSERT_EQ(canvas.penPosition(), to);
-            for (int y = 0; y < raster.height(); ++y) {
-                for (int x = 0; x < raster.width(); ++x) {
-                    ASSERT_EQ(isBlack(raster, x, y), linePaints(from, to, x, y))
+            const Drawing line = polyline(13, 9, { from, to });
+            ASSERT_EQ(line.pen, to);
+            for (int y = 0; y < line.raster.height(); ++y) {
+                for (int x = 0; x < line.raster.width(); ++x) {
+                    ASSERT_EQ(isBlack(line.raster, x, y), linePaints(from, to, x, y))
                         << "pixel (" << x << ", " << y << ") of the line (" << from.x << ", " << from.y
                         << ") to (" << to.x << ", " << to.y << ")";
                 }

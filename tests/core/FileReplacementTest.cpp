@@ -204,9 +204,7 @@ TEST(FileWriteMessages, CannotCreateFileNamesPathAndCause)
     EXPECT_EQ(sg::cannotCreateFileMessage("/home/a b/graf.bmp", ENOENT),
         "Cannot create file \"/home/a b/graf.bmp\". No such file or directory");
     EXPECT_EQ(sg::cannotCreateFileMessage("graf", EACCES), "Cannot create file \"graf\". Permission denied");
-    EXPECT_EQ(sg::kStreamWriteError, "Stream write error");
 }
-
 
 // ---- Writing --------------------------------------------------------------
 

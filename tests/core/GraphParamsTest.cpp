@@ -22,33 +22,31 @@ using sg::known::kLowerLimitBits;
 using sg::known::kUpperLimitBits;
 using sg::testing::bitsOf;
 
-TEST(GraphParams, FactorItemsRunFromMinus3To3)
-{
-    EXPECT_EQ(sg::factorItems(), (std::vector<std::string> { "-3", "-2", "-1", "0", "1", "2", "3" }));
-}
-
-TEST(GraphParams, FactorValueIsTheSelectedItemsNumber)
+TEST(GraphParams, FactorItemsAreMinus3To3AndReadAsTheirNumber)
 {
     EXPECT_EQ(sg::factorValue(std::nullopt), -4);
     const std::vector<std::string>& items = sg::factorItems();
-    for (std::size_t i = 0; i < items.size(); ++i)
-        EXPECT_EQ(sg::factorValue(items[i]), static_cast<int>(i) - 3) << items[i];
+    ASSERT_EQ(items.size(), 7u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int value = static_cast<int>(i) - 3;
+        EXPECT_EQ(items[i], std::to_string(value)) << "item " << i;
+        EXPECT_EQ(sg::factorValue(items[i]), value) << items[i];
+    }
     EXPECT_THROW(sg::factorValue(std::string_view("x")), sg::Error);
     EXPECT_THROW(sg::factorValue(std::string_view("")), sg::Error);
 }
 
-TEST(GraphParams, LimitItemTexts)
+TEST(GraphParams, EachLimitItemGivesTheNearestDoubleToTheMultipleOfPiItNames)
 {
-    EXPECT_EQ(sg::lowerLimitItems(), (std::vector<std::string> { "-3*pi", "-2*pi", "-Pi", "0" }));
-    EXPECT_EQ(sg::upperLimitItems(), (std::vector<std::string> { "Pi", "2*PI", "3*Pi" }));
-}
-
-TEST(GraphParams, LimitValuesAreTheNearestDoublesToTheMultiplesOfPi)
-{
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(bitsOf(sg::lowerLimitAt(i)), kLowerLimitBits[i]) << "lower " << i;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bitsOf(sg::upperLimitAt(i)), kUpperLimitBits[i]) << "upper " << i;
+    // The texts as the dialog shows them, letter case and all.
+    const std::vector<std::string> lower { "-3*pi", "-2*pi", "-Pi", "0" };
+    const std::vector<std::string> upper { "Pi", "2*PI", "3*Pi" };
+    ASSERT_EQ(sg::lowerLimitItems(), lower);
+    ASSERT_EQ(sg::upperLimitItems(), upper);
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        EXPECT_EQ(bitsOf(sg::lowerLimitAt(static_cast<int>(i))), kLowerLimitBits[i]) << lower[i];
+    for (std::size_t i = 0; i < upper.size(); ++i)
+        EXPECT_EQ(bitsOf(sg::upperLimitAt(static_cast<int>(i))), kUpperLimitBits[i]) << upper[i];
 }
 
 TEST(GraphParams, LimitOutsideTheListIsNaN)

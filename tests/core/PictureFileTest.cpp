@@ -74,7 +74,7 @@ TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
     sg::saveBmp(raster, path("saved.bmp"));
     const Bytes saved = readAll(path("saved.bmp"));
     EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");
-    EXPECT_TRUE(raster == before) << "saving changed the picture";
+    EXPECT_EQ(sg::testing::rasterDifference(raster, before), "") << "saving changed the picture";
 }
 
 TEST_P(PictureFile, SpentRasterGivesTheSameBytes)

@@ -4,6 +4,7 @@
 #include "SineTrace.h"
 
 #include "Bits.h"
+#include "Differences.h"
 #include "KnownValues.h"
 #include "RasterInspect.h"
 
@@ -26,6 +27,7 @@ using sg::Point;
 using sg::Raster;
 using namespace sg::inspect;
 using sg::testing::bitsOf;
+using sg::testing::rasterDifference;
 
 constexpr int kWidth = sg::kDesignedWidth;
 constexpr int kHeight = sg::kDesignedHeight;
@@ -222,7 +224,7 @@ TEST_P(SineTraceFlat, PaintsRowHDiv2FromGToHMinus2)
     Raster plot = preparedPlot(kWidth, kHeight);
     Canvas plotCanvas(plot);
     sg::traceSine(plotCanvas, a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper), kWidth, kHeight);
-    EXPECT_EQ(plot, preparedPlot(kWidth, kHeight));
+    EXPECT_EQ(rasterDifference(plot, preparedPlot(kWidth, kHeight)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLimits, SineTraceFlat,
@@ -242,7 +244,7 @@ TEST(SineTrace, ZeroWidthThrowsBeforeDrawing)
         EXPECT_EQ(std::string(error.what()), "Floating point division by zero");
     }
     EXPECT_EQ(canvas.penPosition(), (Point { 5, 6 }));
-    EXPECT_EQ(raster, preparedPlot(kWidth, kHeight));
+    EXPECT_EQ(rasterDifference(raster, preparedPlot(kWidth, kHeight)), "");
     EXPECT_THROW(sg::sinePoints(1, 1, 0.0, sg::upperLimitAt(0), 0, 0), sg::Error);
 }
 

@@ -43,12 +43,26 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import known_values  # noqa: E402  (the tables shared with the C++ tests)
+
 INSIDE_X = "SINEGRAPH_E2E_IN_X"
 WAIT_SECONDS = 30  # times --patience
 
 
 class Failure(Exception):
     pass
+
+
+# Form2's controls in the order Tab walks them, from A (focused at the first
+# showing): A, B, dm, hm, Ok, Cancel.
+TAB_ORDER = known_values.dialog_tab_order()
+
+
+def tabs(from_control, to_control):
+    """The Tab presses that move the focus from one of Form2's controls to another."""
+    steps = (TAB_ORDER.index(to_control) - TAB_ORDER.index(from_control)) % len(TAB_ORDER)
+    return ["Tab"] * steps
 
 
 def xdotool(*args, check=True):
@@ -248,16 +262,16 @@ def keys_only(run, render, work):
     xdotool("type", "--delay", "30", "--", "-2")
     xdotool("key", "--delay", "30", "Tab", *["Down"] * 7, "Tab")
     xdotool("type", "--delay", "30", "--", "0")
-    xdotool("key", "--delay", "30", "Tab", "Down", "Down", "Tab", "space")
+    xdotool("key", "--delay", "30", "Tab", "Down", "Down", *tabs("hm", "Button1"), "space")
     run.wait_gone("Form2")
 
     # Shown again, the dialog keeps its choices and its focus on Ok, where
-    # Space left it. Tab, Tab is A: "1" typed over the selected text; B from
+    # Space left it. Tabs round to A: "1" typed over the selected text; B from
     # 3 up five items to -2; dm from "0" up one to "-Pi"; hm from "2*PI"
     # down one to "3*Pi"; Tab to Ok and Space.
     run.open_graf_entry(main_window, "n")
     run.focus(run.wait_window("Form2"))
-    xdotool("key", "--delay", "30", "Tab", "Tab")
+    xdotool("key", "--delay", "30", *tabs("Button1", "A"))
     xdotool("type", "--delay", "30", "--", "1")
     xdotool("key", "--delay", "30", "Tab", *["Up"] * 5, "Tab", "Up", "Tab", "Down", "Tab", "space")
     run.wait_gone("Form2")

@@ -11,6 +11,7 @@
 #include "Raster.h"
 #include "SineTrace.h"
 
+#include "Differences.h"
 #include "KnownValues.h"
 
 #include <gtest/gtest.h>
@@ -127,8 +128,8 @@ TEST_P(ParseGood, GivesTheseOptions)
 {
     const GoodCase& good = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(good.args);
-    ASSERT_TRUE(parsed.options.has_value()) << joined(good.args) << " was refused: " << parsed.error;
-    EXPECT_EQ(*parsed.options, good.expected) << joined(good.args);
+    ASSERT_TRUE(parsed.value.has_value()) << joined(good.args) << " was refused: " << parsed.error;
+    EXPECT_EQ(*parsed.value, good.expected) << joined(good.args);
     EXPECT_TRUE(parsed.error.empty()) << parsed.error;
 }
 
@@ -166,7 +167,7 @@ TEST_P(ParseBad, IsRefusedSayingWhy)
 {
     const sg::known::BadArguments& bad = GetParam();
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(bad.args);
-    EXPECT_FALSE(parsed.options.has_value()) << joined(bad.args) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << joined(bad.args) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << joined(bad.args) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
@@ -183,9 +184,9 @@ TEST(RenderArgs, EveryCurveReadsBackFromItsText)
                     const sg::RenderCurve curve { a, b, lower, upper };
                     const std::string text = sg::curveText(curve);
                     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
-                    ASSERT_TRUE(parsed.options.has_value()) << text << ": " << parsed.error;
-                    ASSERT_EQ(parsed.options->curves.size(), 1u) << text;
-                    EXPECT_EQ(parsed.options->curves.front(), curve) << text;
+                    ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
+                    ASSERT_EQ(parsed.value->curves.size(), 1u) << text;
+                    EXPECT_EQ(parsed.value->curves.front(), curve) << text;
                 }
             }
         }
@@ -200,13 +201,18 @@ TEST(RenderArgs, CurveTextUsesTheShortLimitNames)
     EXPECT_EQ(sg::curveText({ 0, -1, 1, 1 }), "0,-1,-2pi,2pi");
 }
 
-TEST(RenderRun, HelpPrintsTheUsage)
+TEST(RenderRun, HelpPrintsTheUsageOfEveryOptionAndNothingElse)
 {
+    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--output", "a.bmp", "--help", "1,1,0,pi" });
+    ASSERT_TRUE(parsed.value.has_value()) << parsed.error;
     std::ostringstream out;
-    sg::runRender(helpOnly(), out);
-    EXPECT_EQ(out.str(), sg::renderUsage());
-    EXPECT_EQ(out.str().rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u)
-        << out.str();
+    sg::runRender(*parsed.value, out);
+    const std::string usage = out.str();
+    EXPECT_EQ(usage.rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u) << usage;
+    for (const std::string option : { "CURVE", "--size WxH", "--output FILE", "--points", "--batch FILE", "--help", "--" })
+        EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option << " is not explained:\n" << usage;
+    EXPECT_NE(usage.find("from 1 to 16384 (default 862x454)"), std::string::npos) << usage;
+    EXPECT_FALSE(std::filesystem::exists("a.bmp")) << "--help wrote the picture";
 }
 
 TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
@@ -277,7 +283,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
     const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
     EXPECT_EQ(written.size(), 1565446u);
-    EXPECT_TRUE(written == expected) << "the file differs from the encoded surface";
+    EXPECT_EQ(sg::testing::byteDifference(written, expected), "") << "the file differs from the encoded surface";
 }
 
 TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
@@ -297,9 +303,15 @@ TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
 
+std::string pointText(const sg::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
 TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
 {
-    const sg::RenderOptions options = withCurves({ { -2, 3, 3, 0 }, { 3, 1, 0, 2 } });
+    // Two of the known runs, the shorter first.
+    const sg::known::Run& first = sg::known::runs()[1];
+    const sg::known::Run& second = sg::known::runs()[0];
+    const sg::RenderOptions options = withCurves({ { first.a, first.b, first.lowerIndex, first.upperIndex },
+        { second.a, second.b, second.lowerIndex, second.upperIndex } });
     std::ostringstream out;
     sg::runRender(options, out);
 
@@ -307,15 +319,16 @@ TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // 143 points of the first curve, the empty line, 862 points of the second.
-    ASSERT_EQ(lines.size(), 143u + 1u + 862u) << out.str().substr(0, 200);
-    EXPECT_EQ(lines[0], "431 227");
-    EXPECT_EQ(lines[1], "432 237");
-    EXPECT_EQ(lines[142], "573 244");
-    EXPECT_EQ(lines[143], "");
-    EXPECT_EQ(lines[144], "0 227");
-    EXPECT_EQ(lines[145], "1 232");
-    EXPECT_EQ(lines.back(), "861 222");
+    // Each curve's points (one more than its lines), with one empty line between.
+    const std::size_t gap = first.lines + 1;
+    ASSERT_EQ(lines.size(), (first.lines + 1) + 1 + (second.lines + 1)) << out.str().substr(0, 200);
+    EXPECT_EQ(lines[0], pointText(first.first));
+    EXPECT_EQ(lines[1], pointText(first.following.front()));
+    EXPECT_EQ(lines[gap - 1], pointText(first.ending.back()));
+    EXPECT_EQ(lines[gap], "");
+    EXPECT_EQ(lines[gap + 1], pointText(second.first));
+    EXPECT_EQ(lines[gap + 2], pointText(second.following.front()));
+    EXPECT_EQ(lines.back(), pointText(second.ending.back()));
     EXPECT_EQ(out.str().back(), '\n');
 }
 
@@ -346,11 +359,11 @@ TEST_P(BatchGood, GivesThesePictures)
 {
     const GoodBatch& good = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(good.text);
-    ASSERT_TRUE(parsed.pictures.has_value()) << shown(good.text) << " was refused: " << parsed.error;
-    ASSERT_EQ(parsed.pictures->size(), good.expected.size()) << shown(good.text);
+    ASSERT_TRUE(parsed.value.has_value()) << shown(good.text) << " was refused: " << parsed.error;
+    ASSERT_EQ(parsed.value->size(), good.expected.size()) << shown(good.text);
     for (std::size_t i = 0; i < good.expected.size(); ++i) {
-        EXPECT_EQ((*parsed.pictures)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
-        EXPECT_EQ((*parsed.pictures)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ((*parsed.value)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
     }
 }
 
@@ -387,7 +400,7 @@ TEST_P(BatchBad, IsRefusedNamingTheLine)
 {
     const BadBatch& bad = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(bad.text);
-    EXPECT_FALSE(parsed.pictures.has_value()) << shown(bad.text) << " was accepted";
+    EXPECT_FALSE(parsed.value.has_value()) << shown(bad.text) << " was accepted";
     EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
         << shown(bad.text) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
     EXPECT_EQ(parsed.error.rfind("line ", 0), 0u) << parsed.error;
@@ -426,17 +439,17 @@ TEST(RenderArgs, BatchStandsAlone)
     batch.batch = "jobs.txt";
     for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        ASSERT_TRUE(parsed.options.has_value()) << joined(args) << ": " << parsed.error;
-        EXPECT_EQ(*parsed.options, batch) << joined(args);
+        ASSERT_TRUE(parsed.value.has_value()) << joined(args) << ": " << parsed.error;
+        EXPECT_EQ(*parsed.value, batch) << joined(args);
     }
     const sg::ParsedRenderArgs stdinBatch = sg::parseRenderArgs({ "--batch", "-" });
-    ASSERT_TRUE(stdinBatch.options.has_value()) << stdinBatch.error;
-    EXPECT_EQ(stdinBatch.options->batch, std::optional<std::string>("-"));
+    ASSERT_TRUE(stdinBatch.value.has_value()) << stdinBatch.error;
+    EXPECT_EQ(stdinBatch.value->batch, std::optional<std::string>("-"));
 
     for (const Args& args : { Args { "--batch", "jobs.txt", "1,1,0,pi" }, Args { "--output", "a.bmp", "--batch=jobs.txt" },
              Args { "--batch=jobs.txt", "--points" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
-        EXPECT_FALSE(parsed.options.has_value()) << joined(args) << " was accepted";
+        EXPECT_FALSE(parsed.value.has_value()) << joined(args) << " was accepted";
         EXPECT_NE(parsed.error.find("--batch takes nothing else"), std::string::npos) << joined(args) << ": " << parsed.error;
     }
     EXPECT_NE(sg::parseRenderArgs({ "--batch" }).error.find("option --batch needs a file name"), std::string::npos);
@@ -521,7 +534,8 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
     for (const sg::BatchPicture& picture : pictures) {
         sg::Raster raster(picture.options.width, picture.options.height);
         sg::drawPicture(raster, picture.options);
-        EXPECT_TRUE(readAll(*picture.options.output) == sg::encodeBmp(raster)) << *picture.options.output;
+        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::encodeBmp(raster)), "")
+            << *picture.options.output;
     }
 }
 

@@ -161,7 +161,7 @@ class SavedPicture(TempFolder):
                 self.assertEqual(pixels[(x, y)], (255, 255, 255), f"pixel {(x, y)} away from the curve")
 
     def test_two_runs_write_the_same_bytes(self):
-        args = ["3,1,-3pi,3pi", "-2,3,0,pi", "1,0,-pi,2pi"]
+        args = [run[0] for run in known_values.runs()]
         for name in ("one.bmp", "two.bmp"):
             self.assertDone(render(["--output", self.path(name), *args]))
         with open(self.path("one.bmp"), "rb") as one, open(self.path("two.bmp"), "rb") as two:
