@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -29,15 +30,8 @@ class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Form2 = new TForm2;
-    }
-    void cleanup()
-    {
-        delete Form2;
-        Form2 = nullptr;
-    }
+    void init() { forms.emplace(); }
+    void cleanup() { forms.reset(); }
 
     void lists_data()
     {
@@ -162,6 +156,9 @@ private slots:
         QCOMPARE(Form2->ShowModal(), result);
         QCOMPARE(openAfterSpace, staysOpen);
     }
+
+private:
+    std::optional<Forms> forms;
 };
 
 QTEST_MAIN(AccessibilityTest)

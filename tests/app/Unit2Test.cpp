@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <iterator>
 
@@ -48,7 +49,7 @@ class Unit2Test : public QObject {
 private slots:
     void init()
     {
-        Form2 = new TForm2;
+        forms.emplace();
         A = Form2->findChild<CompletingComboBox*>(QStringLiteral("A"));
         B = Form2->findChild<CompletingComboBox*>(QStringLiteral("B"));
         dm = Form2->findChild<CompletingComboBox*>(QStringLiteral("dm"));
@@ -57,11 +58,7 @@ private slots:
         Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
         QVERIFY(A && B && dm && hm && Button1 && Button2);
     }
-    void cleanup()
-    {
-        delete Form2;
-        Form2 = nullptr;
-    }
+    void cleanup() { forms.reset(); }
 
     void windowIsCreatedHidden()
     {
@@ -548,6 +545,7 @@ private:
         return { A->currentIndex(), B->currentIndex(), dm->currentIndex(), hm->currentIndex() };
     }
 
+    std::optional<Forms> forms;
     CompletingComboBox* A = nullptr;
     CompletingComboBox* B = nullptr;
     CompletingComboBox* dm = nullptr;
