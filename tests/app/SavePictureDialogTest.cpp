@@ -3,7 +3,8 @@
 // armed before Execute() works the live file dialog with real key and mouse
 // events and cancels whatever it leaves open, so a failing check cannot hang.
 // The test runs with a home of its own, set before the application starts,
-// and checks that the dialog leaves it exactly as it was.
+// and with the program's start-up policy for Qt's settings, and checks that
+// the dialog then leaves that home exactly as it was.
 
 #include "QtSettingsOutOfHome.h"
 #include "SavePictureDialog.h"
