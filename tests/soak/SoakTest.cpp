@@ -41,20 +41,15 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
+#include <array>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
-#include <tuple>
+#include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -11,10 +11,10 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
-#include <QString>
-#include <QStringList>
 #include <QEvent>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
