@@ -182,7 +182,7 @@ std::string errnoText(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-// The helpers of PrivateMount.h say why they cannot do what they are asked.
+// PrivateMount.h says why it cannot do what it is asked; that is a skip here.
 void skipIf(const std::string& why)
 {
     if (!why.empty())
