@@ -50,10 +50,11 @@ private slots:
     void init()
     {
         forms.emplace();
-        A = Form2->findChild<CompletingComboBox*>(QStringLiteral("A"));
-        B = Form2->findChild<CompletingComboBox*>(QStringLiteral("B"));
-        dm = Form2->findChild<CompletingComboBox*>(QStringLiteral("dm"));
-        hm = Form2->findChild<CompletingComboBox*>(QStringLiteral("hm"));
+        const std::vector<CompletingComboBox*> lists = listsOf(Form2);
+        A = lists[0];
+        B = lists[1];
+        dm = lists[2];
+        hm = lists[3];
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
         QVERIFY(A && B && dm && hm && Button1 && Button2);
