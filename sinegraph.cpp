@@ -5,6 +5,7 @@
 
 #include "FileReplacement.h"
 #include "FormScaling.h"
+#include "QtSettingsOutOfHome.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char* argv[])
     sg::removeTemporaryFilesOnSignals();
     keepQtFromScaling();
     QApplication application(argc, argv);
+    // The program has no settings: nothing of Qt's goes into the home.
+    keepQtSettingsOutOfHome();
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sinegraph.Sinegraph"));
     const std::unique_ptr<TForm1> mainWindow(Form1 = new TForm1);

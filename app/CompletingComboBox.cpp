@@ -62,25 +62,21 @@ protected:
         QLineEdit::keyPressEvent(event);
         m_keyEdit.reset();
     }
-    void contextMenuEvent(QContextMenuEvent* event) override
+    // The other events that can edit the text: the context menu's entries, a
+    // middle click's paste, a drop and an input method.
+    bool event(QEvent* event) override
     {
-        m_textBefore = text();
-        QLineEdit::contextMenuEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        m_textBefore = text();
-        QLineEdit::mouseReleaseEvent(event);
-    }
-    void dropEvent(QDropEvent* event) override
-    {
-        m_textBefore = text();
-        QLineEdit::dropEvent(event);
-    }
-    void inputMethodEvent(QInputMethodEvent* event) override
-    {
-        m_textBefore = text();
-        QLineEdit::inputMethodEvent(event);
+        switch (event->type()) {
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            m_textBefore = text();
+            break;
+        default:
+            break;
+        }
+        return QLineEdit::event(event);
     }
 
 private:

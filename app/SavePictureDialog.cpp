@@ -1,84 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "SavePictureDialog.h"
 
+#include "PicturePreview.h"
+
 #include <QAbstractItemView>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QImage>
-#include <QImageReader>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
-#include <QList>
 #include <QMimeDatabase>
-#include <QPixmap>
-#include <QSettings>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <iterator>
 
 namespace {
 
-// Description and pattern pairs separated by "|", the patterns of one entry
-// separated by ";", the combined entry first.
-constexpr char kFilter[] =
-    "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
-    "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
-
-// The preview reads no file larger than this.
-constexpr qint64 kPreviewReadLimit = 64 * 1024 * 1024;
-constexpr int kPreviewSide = 176;
-
+// One entry of the type list: the text the user sees, and the patterns Qt
+// matches by, separated by spaces as Qt wants them. The combined entry first.
 struct FilterEntry {
-    QString description;
-    QStringList patterns;
+    const char* description;
+    const char* patterns;
 };
 
-QList<FilterEntry> parseFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QList<FilterEntry> entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries.append({parts[i], parts[i + 1].split(u';', Qt::SkipEmptyParts)});
-    return entries;
-}
+constexpr FilterEntry kFilters[] = {
+    {"All (*.bmp;*.ico;*.emf;*.wmf)", "*.bmp *.ico *.emf *.wmf"},
+    {"Bitmaps (*.bmp)", "*.bmp"},
+    {"Icons (*.ico)", "*.ico"},
+    {"Enhanced Metafiles (*.emf)", "*.emf"},
+    {"Metafiles (*.wmf)", "*.wmf"},
+};
+constexpr int kFilterCount = int(std::size(kFilters));
 
 // Qt takes a name filter's patterns from the last parentheses of its text and
 // splits them at spaces only, so "*.bmp;*.ico" would be one pattern that
 // matches nothing. This is the form Qt matches by; the user sees the
-// description instead (see the constructor).
+// description instead (see findDialogParts()).
 QString qtNameFilter(const FilterEntry& entry)
 {
-    return entry.description + QStringLiteral(" (") + entry.patterns.join(u' ') + u')';
-}
-
-// Qt's file dialog reads its history, sidebar and view from
-// QSettings(QSettings::UserScope, "QtProject") when it is made and writes them
-// back when it is destroyed, which would create ~/.config/QtProject.conf. The
-// program stores no settings, so that scope, and the system scope it falls
-// back on, are pointed below /dev/null: below a file that is no folder nothing
-// can be read or created, whoever runs the program. The dialog then starts
-// from Qt's defaults whatever the user's file says, and what it would store is
-// dropped (QSettings notes an access error and says nothing). Unlike a
-// temporary folder this leaves nothing behind to remove, even when the
-// program is killed. The program has no settings of its own that this could
-// affect.
-void keepQtSettingsOutOfHome()
-{
-    const QString nowhere = QStringLiteral("/dev/null");
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, nowhere);
-        QSettings::setPath(format, QSettings::SystemScope, nowhere);
-    }
+    return QString::fromLatin1(entry.description) + QStringLiteral(" (") + QString::fromLatin1(entry.patterns) + u')';
 }
 
 // Icons and type names for the file list, found from the names alone. Qt's
@@ -113,49 +77,11 @@ private:
     QMimeDatabase m_mimeTypes;
 };
 
-// The picture at path for the preview, or a null image. Only a regular file
-// that holds something is opened: opening a FIFO would wait for a writer, a
-// device may act on being opened, and the files of /proc, which say they are
-// empty, may wait when read. The file is checked again on the open
-// descriptor, in case it was replaced in between, and nothing beyond
-// kPreviewReadLimit is read.
-QImage readPreviewImage(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > kPreviewReadLimit)
-        return {};
-
-    const QByteArray nativePath = QFile::encodeName(info.absoluteFilePath());
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0
-        || status.st_size > kPreviewReadLimit) {
-        ::close(fd);
-        return {};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    QByteArray bytes = file.read(status.st_size);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 } // namespace
 
 SavePictureDialog::SavePictureDialog(QWidget* parent)
     : QObject(parent)
 {
-    keepQtSettingsOutOfHome(); // before any file dialog reads its state
 }
 
 // The file dialog is made on first use, not with the main window: building it
@@ -189,48 +115,50 @@ void SavePictureDialog::createDialog()
     m_dialog->setIconProvider(m_iconProvider.get());
     // No window title of our own: Qt then shows its title for saving.
 
-    const QList<FilterEntry> entries = parseFilter(QString::fromLatin1(kFilter));
     QStringList qtFilters;
-    for (const FilterEntry& entry : entries) {
+    for (const FilterEntry& entry : kFilters)
         qtFilters.append(qtNameFilter(entry));
-        m_filterDescriptions.append(entry.description);
-    }
     m_dialog->setNameFilters(qtFilters);
-    // Qt matches by the filter it was given at the entry's position and finds
-    // an entry by the text the list shows, so the list can show each
-    // description exactly as written.
+
+    m_preview = new PicturePreview(m_dialog);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    findDialogParts();
+    connect(m_dialog, &QFileDialog::currentChanged, m_preview, &PicturePreview::showFile);
+
+    m_initialDirectory = m_dialog->directory().absolutePath();
+}
+
+// Qt's file dialog offers no interface for four things this component needs,
+// so its parts are reached here, by the object names Qt gives them, and
+// nowhere else:
+// - the type list shows each description exactly as written, where Qt would
+//   show the patterns it matches by; Qt matches by the filter it was given at
+//   the entry's position and finds an entry by the text the list shows;
+// - Qt gives a typed name the extension of each filter entry chosen
+//   ("pic.ico" becomes "pic.bmp"), so the list's choice is handled here;
+// - the name box's completion list must be closed after the dialog is, and
+//   the file list's selection cleared when a showing starts afresh;
+// - the preview goes beside the file list, level with its top, and the
+//   dialog grows by the pane so that the list keeps the room it had.
+void SavePictureDialog::findDialogParts()
+{
     m_filterCombo = m_dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    Q_ASSERT(m_filterCombo && m_filterCombo->count() == entries.size());
-    if (m_filterCombo) {
-        for (int i = 0; i < m_filterCombo->count() && i < entries.size(); ++i)
-            m_filterCombo->setItemText(i, entries[i].description);
-    }
     m_nameEdit = m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    Q_ASSERT(m_nameEdit);
+    m_fileList = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    Q_ASSERT(m_filterCombo && m_filterCombo->count() == kFilterCount);
+    Q_ASSERT(m_nameEdit && m_fileList);
+
     if (m_filterCombo) {
-        // Qt's file dialog gives a typed name the extension of each filter
-        // entry chosen ("pic.ico" becomes "pic.bmp"); with no default
-        // extension the name stays as typed, so the entry is chosen here.
+        for (int i = 0; i < m_filterCombo->count() && i < kFilterCount; ++i)
+            m_filterCombo->setItemText(i, QString::fromLatin1(kFilters[i].description));
         disconnect(m_filterCombo, &QComboBox::activated, m_dialog, nullptr);
         connect(m_filterCombo, &QComboBox::activated, this, &SavePictureDialog::chooseFilterKeepingName);
     }
-
-    m_preview = new QLabel(m_dialog);
-    m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setFixedSize(kPreviewSide, kPreviewSide);
-    // Beside the file list, level with its top; the dialog grows by the pane
-    // so that the list keeps the room it had.
     if (auto* grid = qobject_cast<QGridLayout*>(m_dialog->layout())) {
         grid->addWidget(m_preview, 1, 3, Qt::AlignTop);
         const int spacing = qMax(grid->horizontalSpacing(), 0);
         m_dialog->resize(m_dialog->width() + spacing + m_preview->width(), m_dialog->height());
     }
-    showPreview(QString());
-    connect(m_dialog, &QFileDialog::currentChanged, this, &SavePictureDialog::showPreview);
-
-    m_initialDirectory = m_dialog->directory().absolutePath();
 }
 
 SavePictureDialog::~SavePictureDialog()
@@ -264,9 +192,11 @@ bool SavePictureDialog::Execute()
     if (files.isEmpty())
         return false;
     m_fileName = QDir::cleanPath(QFileInfo(files.constFirst()).absoluteFilePath());
-    const qsizetype filter = m_filterDescriptions.indexOf(m_dialog->selectedNameFilter());
-    if (filter >= 0)
-        m_filterIndex = int(filter) + 1;
+    const QString chosen = m_dialog->selectedNameFilter();
+    for (int i = 0; i < kFilterCount; ++i) {
+        if (chosen == QLatin1String(kFilters[i].description))
+            m_filterIndex = i + 1;
+    }
     return true;
 }
 
@@ -280,21 +210,24 @@ int SavePictureDialog::FilterIndex() const
     return m_filterIndex;
 }
 
+void SavePictureDialog::clearFileSelection()
+{
+    if (m_fileList && m_fileList->selectionModel())
+        m_fileList->selectionModel()->clear();
+}
+
 void SavePictureDialog::reopenAtLastConfirmed()
 {
     // The reused file dialog keeps whatever was typed, chosen or browsed in a
     // showing that was cancelled, so each showing starts again from the last
     // confirmed save. The filter goes first: choosing it rewrites the
     // extension of the name in the name box.
-    m_dialog->selectNameFilter(m_filterDescriptions.value(m_filterIndex - 1));
+    m_dialog->selectNameFilter(QString::fromLatin1(kFilters[m_filterIndex - 1].description));
     if (m_fileName.isEmpty()) {
         m_dialog->setDirectory(m_initialDirectory);
         if (m_nameEdit)
             m_nameEdit->clear();
-        if (auto* view = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
-            if (view->selectionModel())
-                view->selectionModel()->clear();
-        }
+        clearFileSelection();
     } else if (QFileInfo(m_fileName).dir().exists()) {
         m_dialog->selectFile(m_fileName); // its folder, and its name in the name box
     } else {
@@ -305,30 +238,9 @@ void SavePictureDialog::reopenAtLastConfirmed()
         while (!folder.exists() && folder.cdUp()) {
         }
         m_dialog->setDirectory(folder.exists() ? folder.absolutePath() : m_initialDirectory);
-        if (auto* view = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
-            if (view->selectionModel())
-                view->selectionModel()->clear();
-        }
+        clearFileSelection();
         if (m_nameEdit)
             m_nameEdit->setText(m_fileName);
     }
-    showPreview(m_fileName);
-}
-
-void SavePictureDialog::showPreview(const QString& path)
-{
-    const QImage image = readPreviewImage(path);
-    if (image.isNull()) {
-        m_preview->setText(tr("(None)"));
-        return;
-    }
-    // Shrunk to fit, keeping its proportions; a smaller picture keeps its size.
-    const qreal ratio = m_preview->devicePixelRatioF();
-    const QSize box = m_preview->contentsRect().size() * ratio;
-    QImage shown = image;
-    if (image.width() > box.width() || image.height() > box.height())
-        shown = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(shown);
-    pixmap.setDevicePixelRatio(ratio);
-    m_preview->setPixmap(pixmap);
+    m_preview->showFile(m_fileName);
 }

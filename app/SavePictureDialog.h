@@ -11,23 +11,21 @@
 // list a preview pane shows the picture file currently selected. No file is
 // read but for the preview of a regular file: types are told by name.
 //
-// It only chooses a name; it writes no file. The state Qt's file dialog would
-// store for the user (history, sidebar, view) is neither read nor written, so
-// nothing goes into the home and a settings file the user already has does not
-// change the dialog; this turns off Qt's user and system settings files
-// ("QtProject" and any other) for the whole program, which has none of its own.
+// It only chooses a name; it writes no file. What Qt's file dialog stores for
+// the user (history, sidebar, view) is kept out of the home by the program's
+// start-up (QtSettingsOutOfHome.h), not here.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
+class PicturePreview;
 class QAbstractFileIconProvider;
+class QAbstractItemView;
 class QComboBox;
 class QFileDialog;
-class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -48,16 +46,17 @@ public:
 
 private:
     void createDialog();
+    void findDialogParts();
     void reopenAtLastConfirmed();
-    void showPreview(const QString& path);
+    void clearFileSelection();
     void chooseFilterKeepingName(int index);
 
     std::unique_ptr<QAbstractFileIconProvider> m_iconProvider;
     QPointer<QFileDialog> m_dialog;
     QComboBox* m_filterCombo = nullptr;
     QLineEdit* m_nameEdit = nullptr;
-    QLabel* m_preview = nullptr;
-    QStringList m_filterDescriptions;
+    QAbstractItemView* m_fileList = nullptr;
+    PicturePreview* m_preview = nullptr;
     QString m_initialDirectory;
     QString m_fileName;
     int m_filterIndex = 1;

@@ -8,13 +8,15 @@
 #include "Unit2.h"
 
 #include "CompletingComboBox.h"
-#include "ModalTestSupport.h"
+#include "Forms.h"
+#include "Modal.h"
 
 #include <QAccessible>
 #include <QPushButton>
 #include <QtTest>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -28,15 +30,8 @@ class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Form2 = new TForm2;
-    }
-    void cleanup()
-    {
-        delete Form2;
-        Form2 = nullptr;
-    }
+    void init() { forms.emplace(); }
+    void cleanup() { forms.reset(); }
 
     void lists_data()
     {
@@ -144,17 +139,16 @@ private slots:
         QFETCH(Indices, chosen);
         QFETCH(bool, staysOpen);
         QFETCH(int, result);
-        const char* names[] = { "A", "B", "dm", "hm" };
-        for (int i = 0; i < 4; ++i)
-            Form2->findChild<CompletingComboBox*>(QLatin1String(names[i]))->setCurrentIndex(chosen[std::size_t(i)]);
+        const std::vector<CompletingComboBox*> lists = listsOf(Form2);
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            lists[i]->setCurrentIndex(chosen[i]);
 
         bool openAfterSpace = false;
         whenModal<TForm2>([&](TForm2* shown) {
             auto* pressed = shown->findChild<QPushButton*>(button);
             pressed->setFocus(Qt::TabFocusReason);
             QTest::keyClick(pressed, Qt::Key_Space);
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
+            settle();
             openAfterSpace = shown->isVisible();
             if (openAfterSpace)
                 shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
@@ -162,6 +156,9 @@ private slots:
         QCOMPARE(Form2->ShowModal(), result);
         QCOMPARE(openAfterSpace, staysOpen);
     }
+
+private:
+    std::optional<Forms> forms;
 };
 
 QTEST_MAIN(AccessibilityTest)

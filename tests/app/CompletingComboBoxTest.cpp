@@ -6,25 +6,15 @@
 
 #include "CompletingComboBox.h"
 
+#include "Forms.h"
 #include "GraphParams.h"
 
 #include <QAbstractItemView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
-
-namespace {
-
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list.append(QString::fromStdString(item));
-    return list;
-}
-
-} // namespace
 
 class CompletingComboBoxTest : public QObject {
     Q_OBJECT
@@ -209,6 +199,27 @@ private slots:
         QTRY_VERIFY(!view->isVisible());
         QCOMPARE(list->currentIndex(), 1);
         QCOMPARE(list->lineEdit()->text(), QStringLiteral("-2*pi"));
+    }
+
+    void inputMethodEditsAreToldByTheirText()
+    {
+        // Not from a key: a removal is told from the text before the edit.
+        fill(QStringLiteral("upper"));
+        typeReplacingAll(QStringLiteral("Pix"));
+        QCOMPARE(list->currentIndex(), -1);
+        QInputMethodEvent removal;
+        removal.setCommitString(QString(), -1, 1); // the x before the cursor
+        QCoreApplication::sendEvent(list->lineEdit(), &removal);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("Pi"));
+        QCOMPARE(list->currentIndex(), -1); // deleting completes nothing
+
+        // Anything else is typing, which completes.
+        list->lineEdit()->selectAll();
+        QInputMethodEvent typing;
+        typing.setCommitString(QStringLiteral("2"));
+        QCoreApplication::sendEvent(list->lineEdit(), &typing);
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("2*PI"));
     }
 
     void arrowKeysSelectTheNextItem()

@@ -3,7 +3,7 @@
 // text, caption, icon and button, and that the program goes on afterwards.
 
 #include "ErrorBox.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 
 #include "Error.h"
 

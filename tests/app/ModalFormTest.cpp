@@ -3,7 +3,7 @@
 // buttons' modal results, the close box, and the keys of a form.
 
 #include "ModalForm.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -47,13 +47,6 @@ public:
     int plainClicks = 0;
 };
 
-// Lets queued work run, so that a form that is about to close has closed.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class ModalFormTest : public QObject {
@@ -63,13 +56,7 @@ private slots:
     void init() { form = new TestForm; }
     void cleanup() { delete form; }
 
-    void constants()
-    {
-        QCOMPARE(mrNone, 0);
-        QCOMPARE(mrOk, 1);
-        QCOMPARE(mrCancel, 2);
-    }
-
+    // The results by value: mrOk is 1 and mrCancel 2.
     void buttonResultIsReturned_data()
     {
         QTest::addColumn<bool>("okButton");
@@ -118,7 +105,7 @@ private slots:
             shown->ok->click();
         });
         QCOMPARE(form->ShowModal(), mrOk);
-        QCOMPARE(resultWhileShown, mrNone);
+        QCOMPARE(resultWhileShown, 0); // mrNone, by value
     }
 
     void resultSetInCodeCloses()

@@ -4,14 +4,14 @@
 // and 2; the pixels of the worked runs are checked where they are defined, at
 // scale 1.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "CompletingComboBox.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "KnownValues.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
+#include "QtDifferences.h"
 #include "SineTrace.h"
 
 #include <QAction>
@@ -21,17 +21,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 namespace {
-
-// One curve as chosen in the dialog: the factors and the limits' positions.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
-};
 
 // The surface a fresh window would hold after these curves, each traced for
 // a picture area of width x height on a surface of the given size.
@@ -41,37 +34,9 @@ sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int 
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
     for (const Curve& curve : curves)
-        sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+        traceCurve(canvas, curve, width, height);
     return raster;
 }
-
-QString firstDifference(const sg::Raster& actual, const sg::Raster& expected)
-{
-    if (actual.width() != expected.width() || actual.height() != expected.height())
-        return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
-        }
-    }
-    return QString();
-}
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -81,16 +46,11 @@ class NovyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QWidget probe;
-        qInfo("device pixel ratio %g", probe.devicePixelRatio());
-    }
+    void initTestCase() { reportDevicePixelRatio(); }
 
     void init()
     {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
         QVERIFY(Image1 && Novy1);
@@ -99,13 +59,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         surfaceSize = QSize(Image1->Canvas().raster().width(), Image1->Canvas().raster().height());
     }
-    void cleanup()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanup() { forms.reset(); }
 
     void drawsTheCoresCurve_data()
     {
@@ -119,32 +73,47 @@ private slots:
     {
         QFETCH(Curve, curve);
         novy(curve);
-        const QString difference = firstDifference(Image1->Canvas().raster(),
+        const QString difference = rasterDifference(Image1->Canvas().raster(),
             expectedSurface(surfaceSize, { curve }, Image1->Width(), Image1->Height()));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
-    void firstWorkedRunAtTheDesignedSize()
+    void knownRunsAtTheDesignedSize_data()
+    {
+        QTest::addColumn<int>("run");
+        for (std::size_t i = 0; i < sg::known::runs().size(); ++i) {
+            const sg::known::Run& run = sg::known::runs()[i];
+            QTest::addRow("%d, %d, limits %d, %d", run.a, run.b, run.lowerIndex, run.upperIndex) << int(i);
+        }
+    }
+    void knownRunsAtTheDesignedSize()
     {
         if (!qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
             QSKIP("the designed pixels hold at scale 1");
-        novy({ 3, 1, 0, 2 });
+        QFETCH(int, run);
+        const sg::known::Run& known = sg::known::runs()[std::size_t(run)];
+        novy({ known.a, known.b, known.lowerIndex, known.upperIndex });
         const sg::Raster& surface = Image1->Canvas().raster();
-        // Points of the run: the first one, the following ones, the two
-        // before the last. Each is where a line starts, so it is painted.
-        for (const QPoint point : { QPoint(0, 227), QPoint(1, 232), QPoint(2, 237), QPoint(3, 242), QPoint(4, 247),
-                 QPoint(5, 252), QPoint(859, 212), QPoint(860, 217) })
-            QVERIFY2(surface.pixel(point.x(), point.y()) == sg::kBlack,
-                qPrintable(QStringLiteral("(%1, %2) is not black").arg(point.x()).arg(point.y())));
-        // The last point, (861, 222), ends the last line and is not painted.
-        QCOMPARE(surface.pixel(861, 222), sg::kWhite);
+        // Every known point but the very last starts a line, so it is
+        // painted; the last one ends the last line and is not: it shows what
+        // the prepared picture shows there (an axis or the background).
+        std::vector<sg::Point> painted { known.first };
+        painted.insert(painted.end(), known.following.begin(), known.following.end());
+        painted.insert(painted.end(), known.ending.begin(), known.ending.end() - 1);
+        for (const sg::Point& point : painted)
+            QVERIFY2(surface.pixel(point.x, point.y) == sg::kBlack,
+                qPrintable(QStringLiteral("(%1, %2) is not black").arg(point.x).arg(point.y)));
+        const sg::Point last = known.ending.back();
+        const sg::Raster prepared = expectedSurface(surfaceSize, {}, Image1->Width(), Image1->Height());
+        QVERIFY2(surface.pixel(last.x, last.y) == prepared.pixel(last.x, last.y),
+            qPrintable(QStringLiteral("the last point (%1, %2) is painted").arg(last.x).arg(last.y)));
     }
 
     void curvesAccumulate()
     {
         novy({ 3, 1, 0, 2 });
         novy({ -2, 3, 3, 0 });
-        const QString difference = firstDifference(Image1->Canvas().raster(),
+        const QString difference = rasterDifference(Image1->Canvas().raster(),
             expectedSurface(surfaceSize, { { 3, 1, 0, 2 }, { -2, 3, 3, 0 } }, Image1->Width(), Image1->Height()));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
@@ -196,7 +165,7 @@ private slots:
         QTRY_VERIFY(Graf1->isVisible());
         QTest::keyClick(Graf1, Qt::Key_N);
         QTRY_VERIFY(Form2->isHidden());
-        const QString difference = firstDifference(Image1->Canvas().raster(),
+        const QString difference = rasterDifference(Image1->Canvas().raster(),
             expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, Image1->Width(), Image1->Height()));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
@@ -233,7 +202,7 @@ private slots:
         novy({ 3, 1, 0, 2 });
         // The surface keeps its size; the curve is scaled to the new area
         // and whatever falls beyond the surface is lost.
-        const QString difference = firstDifference(Image1->Canvas().raster(),
+        const QString difference = rasterDifference(Image1->Canvas().raster(),
             expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, Image1->Width(), Image1->Height()));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(Image1->Width() != surfaceSize.width());
@@ -247,7 +216,7 @@ private slots:
         QCOMPARE(Image1->Width(), surfaceSize.width());
         novy({ 3, 1, 0, 2 });
         const sg::Raster expected = expectedSurface(surfaceSize, { { 3, 1, 0, 2 } }, surfaceSize.width(), 0);
-        const QString difference = firstDifference(Image1->Canvas().raster(), expected);
+        const QString difference = rasterDifference(Image1->Canvas().raster(), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // All of it on row 0, from the first column to the one before the last.
         for (int x = 0; x < surfaceSize.width(); ++x)
@@ -300,6 +269,7 @@ private:
         QVERIFY(Form2->isHidden());
     }
 
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QAction* Novy1 = nullptr;
     QSize surfaceSize;

@@ -3,7 +3,9 @@
 // that size, and the surface shown one pixel per device pixel from the top-left
 // corner, with the window colour beyond it. Run at scale factors 1, 1.5 and 2.
 
+#include "Forms.h"
 #include "PictureControl.h"
+#include "QtDifferences.h"
 
 #include "PlotFrame.h"
 
@@ -37,32 +39,13 @@ void markSurface(sg::Canvas& canvas)
 
 QImage grabbed(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-// The first pixel where the shot differs from the expected colours, as text.
-QString firstDifference(const QImage& shot, const sg::Raster& raster, QRgb beyond)
-{
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb expected = raster.contains(x, y) ? QRgb(raster.pixel(x, y)) : (beyond | 0xff000000u);
-            const QRgb actual = shot.pixel(x, y);
-            if (actual != expected)
-                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(actual, 8, 16, QLatin1Char('0')).arg(expected, 8, 16, QLatin1Char('0'));
-        }
-    }
-    return QString();
-}
-
 } // namespace
 
 class PictureControlTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QWidget probe;
-        qInfo("device pixel ratio %g", probe.devicePixelRatio());
-    }
+    void initTestCase() { reportDevicePixelRatio(); }
 
     void init()
     {
@@ -115,7 +98,7 @@ private slots:
         control->update();
         const QImage shot = grabbed(*control);
         QCOMPARE(shot.size(), QSize(control->Width(), control->Height()));
-        const QString difference = firstDifference(shot, control->Canvas().raster(), 0);
+        const QString difference = shotDifference(shot, control->Canvas().raster(), 0);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -127,7 +110,7 @@ private slots:
         QCOMPARE(shot.size(), QSize(qRound(80 * ratio), qRound(50 * ratio)));
         const QRgb window = control->palette().color(QPalette::Window).rgb();
         QVERIFY(window != QRgb(sg::kWhite)); // else the test could not tell them apart
-        const QString difference = firstDifference(shot, control->Canvas().raster(), window);
+        const QString difference = shotDifference(shot, control->Canvas().raster(), window);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -137,7 +120,7 @@ private slots:
         control->resize(30, 25);
         const QImage shot = grabbed(*control);
         QCOMPARE(shot.size(), QSize(qRound(30 * ratio), qRound(25 * ratio)));
-        const QString difference = firstDifference(shot, control->Canvas().raster(), 0);
+        const QString difference = shotDifference(shot, control->Canvas().raster(), 0);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -146,7 +129,7 @@ private slots:
         const QImage shot = grabbed(*control);
         const QRgb window = control->palette().color(QPalette::Window).rgb();
         const sg::Raster none(0, 0);
-        const QString difference = firstDifference(shot, none, window);
+        const QString difference = shotDifference(shot, none, window);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 

@@ -3,8 +3,10 @@
 // armed before Execute() works the live file dialog with real key and mouse
 // events and cancels whatever it leaves open, so a failing check cannot hang.
 // The test runs with a home of its own, set before the application starts,
-// and checks that the dialog leaves it exactly as it was.
+// and with the program's start-up policy for Qt's settings, and checks that
+// the dialog then leaves that home exactly as it was.
 
+#include "QtSettingsOutOfHome.h"
 #include "SavePictureDialog.h"
 
 #include <QAbstractItemView>
@@ -235,6 +237,8 @@ private:
     bool executeWhile(SavePictureDialog& component, const std::function<void(QFileDialog*)>& drive);
     void chooseFilter(QFileDialog* dialog, int index);
     void typeName(QFileDialog* dialog, const QString& name);
+    void typeAndPress(QFileDialog* dialog, const QString& name, Qt::Key key);
+    void expectShowing(QFileDialog* dialog, const QString& name, int entry, const QString& folder);
     void clickFile(QFileDialog* dialog, const QString& path);
 
     QString m_home;
@@ -339,6 +343,26 @@ void SavePictureDialogTest::typeName(QFileDialog* dialog, const QString& name)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, name);
     QCOMPARE(edit->text(), name);
+}
+
+// Types a name and presses key in the name box (Return confirms, Escape
+// cancels); either closes the dialog.
+void SavePictureDialogTest::typeAndPress(QFileDialog* dialog, const QString& name, Qt::Key key)
+{
+    typeName(dialog, name);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(nameEdit(dialog), key);
+    QVERIFY(!dialog->isVisible());
+}
+
+// What a showing opens with: the name in the name box, the filter entry and
+// the folder.
+void SavePictureDialogTest::expectShowing(QFileDialog* dialog, const QString& name, int entry, const QString& folder)
+{
+    QCOMPARE(nameEdit(dialog)->text(), name);
+    QCOMPARE(dialog->selectedNameFilter(), kDescriptions.at(entry));
+    QCOMPARE(canonical(dialog->directory().absolutePath()), folder);
 }
 
 // Clicks a file in the list once the list shows it.
@@ -447,11 +471,7 @@ void SavePictureDialogTest::typedNameIsConfirmed()
     SavePictureDialog component(nullptr);
     const bool confirmed = executeWhile(component, [&](QFileDialog* dialog) {
         dialog->setDirectory(m_pictures);
-        typeName(dialog, typed);
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
-        QVERIFY(!dialog->isVisible());
+        typeAndPress(dialog, typed, Qt::Key_Return);
     });
     if (QTest::currentTestFailed())
         return;
@@ -471,11 +491,7 @@ void SavePictureDialogTest::existingFileIsAcceptedWithoutQuestion()
     // A question about replacing the file would fail executeWhile().
     const bool confirmed = executeWhile(component, [&](QFileDialog* dialog) {
         dialog->setDirectory(m_pictures);
-        typeName(dialog, QStringLiteral("a.bmp"));
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
-        QVERIFY(!dialog->isVisible());
+        typeAndPress(dialog, QStringLiteral("a.bmp"), Qt::Key_Return);
     });
     if (QTest::currentTestFailed())
         return;
@@ -489,10 +505,7 @@ void SavePictureDialogTest::confirmedFilterIsChosenNextTime()
     const bool confirmed = executeWhile(component, [&](QFileDialog* dialog) {
         dialog->setDirectory(m_pictures);
         chooseFilter(dialog, 2);
-        typeName(dialog, QStringLiteral("ikona"));
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+        typeAndPress(dialog, QStringLiteral("ikona"), Qt::Key_Return);
     });
     if (QTest::currentTestFailed())
         return;
@@ -501,9 +514,7 @@ void SavePictureDialogTest::confirmedFilterIsChosenNextTime()
     QCOMPARE(component.FileName(), m_pictures + QStringLiteral("/ikona"));
 
     executeWhile(component, [&](QFileDialog* dialog) {
-        QCOMPARE(dialog->selectedNameFilter(), kDescriptions.at(2));
-        QCOMPARE(canonical(dialog->directory().absolutePath()), m_pictures);
-        QCOMPARE(nameEdit(dialog)->text(), QStringLiteral("ikona"));
+        expectShowing(dialog, QStringLiteral("ikona"), 2, m_pictures);
         QTRY_COMPARE(listedNames(dialog), QStringList{"b.ico"});
     });
 }
@@ -520,11 +531,7 @@ void SavePictureDialogTest::cancelBeforeAnySaveLeavesDialogEmpty()
         if (QTest::currentTestFailed())
             return;
         chooseFilter(dialog, 3);
-        typeName(dialog, QStringLiteral("typed.emf"));
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Escape);
-        QVERIFY(!dialog->isVisible());
+        typeAndPress(dialog, QStringLiteral("typed.emf"), Qt::Key_Escape);
     });
     if (QTest::currentTestFailed())
         return;
@@ -533,9 +540,7 @@ void SavePictureDialogTest::cancelBeforeAnySaveLeavesDialogEmpty()
     QCOMPARE(component.FilterIndex(), 1);
 
     executeWhile(component, [&](QFileDialog* dialog) {
-        QCOMPARE(nameEdit(dialog)->text(), QString());
-        QCOMPARE(dialog->selectedNameFilter(), kDescriptions.first());
-        QCOMPARE(canonical(dialog->directory().absolutePath()), startFolder);
+        expectShowing(dialog, QString(), 0, startFolder);
         QCOMPARE(visibleView(dialog)->selectionModel()->selectedIndexes().size(), 0);
         QCOMPARE(preview(dialog)->text(), QStringLiteral("(None)"));
     });
@@ -548,10 +553,7 @@ void SavePictureDialogTest::cancelKeepsLastConfirmedSave()
     bool confirmed = executeWhile(component, [&](QFileDialog* dialog) {
         dialog->setDirectory(m_pictures);
         chooseFilter(dialog, 1);
-        typeName(dialog, QStringLiteral("a.bmp"));
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+        typeAndPress(dialog, QStringLiteral("a.bmp"), Qt::Key_Return);
     });
     if (QTest::currentTestFailed())
         return;
@@ -561,16 +563,10 @@ void SavePictureDialogTest::cancelKeepsLastConfirmedSave()
 
     // Opens as confirmed; then everything is changed and the dialog cancelled.
     confirmed = executeWhile(component, [&](QFileDialog* dialog) {
-        QCOMPARE(nameEdit(dialog)->text(), QStringLiteral("a.bmp"));
-        QCOMPARE(dialog->selectedNameFilter(), kDescriptions.at(1));
-        QCOMPARE(canonical(dialog->directory().absolutePath()), m_pictures);
+        expectShowing(dialog, QStringLiteral("a.bmp"), 1, m_pictures);
         dialog->setDirectory(m_previews);
         chooseFilter(dialog, 3);
-        typeName(dialog, QStringLiteral("typed.emf"));
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(nameEdit(dialog), Qt::Key_Escape);
-        QVERIFY(!dialog->isVisible());
+        typeAndPress(dialog, QStringLiteral("typed.emf"), Qt::Key_Escape);
     });
     if (QTest::currentTestFailed())
         return;
@@ -579,9 +575,7 @@ void SavePictureDialogTest::cancelKeepsLastConfirmedSave()
     QCOMPARE(component.FilterIndex(), 2);
 
     executeWhile(component, [&](QFileDialog* dialog) {
-        QCOMPARE(nameEdit(dialog)->text(), QStringLiteral("a.bmp"));
-        QCOMPARE(dialog->selectedNameFilter(), kDescriptions.at(1));
-        QCOMPARE(canonical(dialog->directory().absolutePath()), m_pictures);
+        expectShowing(dialog, QStringLiteral("a.bmp"), 1, m_pictures);
         QTRY_COMPARE(listedNames(dialog), QStringList{"a.bmp"});
         QVERIFY(!preview(dialog)->pixmap().isNull()); // the chosen file is a picture
     });
@@ -736,8 +730,7 @@ void SavePictureDialogTest::homeIsLeftUntouched()
         auto* component = new SavePictureDialog(nullptr);
         bool confirmed = executeWhile(*component, [&](QFileDialog* dialog) {
             dialog->setDirectory(m_pictures);
-            typeName(dialog, QStringLiteral("kept"));
-            QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+            typeAndPress(dialog, QStringLiteral("kept"), Qt::Key_Return);
         });
         QVERIFY(confirmed);
         confirmed = executeWhile(*component, [&](QFileDialog* dialog) {
@@ -772,6 +765,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // As the program's start-up does, before any file dialog is made.
+    keepQtSettingsOutOfHome();
     SavePictureDialogTest test(homePath, elsewhere);
     return QTest::qExec(&test, argc, argv);
 }

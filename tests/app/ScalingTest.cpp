@@ -6,6 +6,7 @@
 // 96, 120, 144 and 192; each run checks the figures of its own dpi.
 
 #include "FormScaling.h"
+#include "Forms.h"
 #include "PictureControl.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -117,8 +118,7 @@ private slots:
         // a pixel for the cursor).
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (const char* name : { "A", "B", "dm", "hm" }) {
-            auto* list = form.findChild<QComboBox*>(QString::fromLatin1(name));
+        for (QComboBox* list : listsOf(&form)) {
             QVERIFY(list && list->lineEdit());
             const int width = list->lineEdit()->fontMetrics().horizontalAdvance(list->currentText());
             QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),

@@ -5,15 +5,13 @@
 // that cannot be created, or a write that stops, reported in the error box,
 // after which the program goes on.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "BmpFile.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
 #include "FileReplacement.h"
+#include "Forms.h"
 #include "GraphParams.h"
 #include "LeavingReader.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "SavePictureDialog.h"
 
@@ -28,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -73,8 +72,7 @@ private slots:
 
     void init()
     {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
         QVERIFY(Image1 && Ulozit1);
@@ -84,10 +82,7 @@ private slots:
     }
     void cleanup()
     {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
+        forms.reset();
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
     }
@@ -100,7 +95,7 @@ private slots:
         Ulozit1->trigger();
         const QByteArray written = contentsOf(path);
         QCOMPARE(written.size(), qRound(862 * Image1->devicePixelRatio()) * qRound(454 * Image1->devicePixelRatio()) * 4 + 54);
-        QVERIFY(written == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(byteDifference(written, bytesOf(sg::encodeBmp(Image1->Canvas().raster()))), QString());
         if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
             QCOMPARE(written.size(), 1565446);
     }
@@ -117,7 +112,7 @@ private slots:
         Ulozit1->trigger();
         // A question box would have stayed open and left the file as it was.
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void nameWithoutExtensionIsKept()
@@ -125,7 +120,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "graf" });
     }
 
@@ -135,7 +130,7 @@ private slots:
         answerSaveDialog(path);
         Ulozit1->trigger();
         QVERIFY(QFile::exists(path));
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void cancelledDialogWritesNothing()
@@ -152,7 +147,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(path) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
         QCOMPARE(Image1->Canvas().raster().width(), qRound(862 * Image1->devicePixelRatio()));
     }
 
@@ -182,7 +177,7 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
     void failedWriteIntoAFifoIsReportedAndTheProgramGoesOn_data()
@@ -221,11 +216,12 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QVERIFY(contentsOf(good) == bytesOf(sg::encodeBmp(Image1->Canvas().raster())));
+        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
     }
 
 private:
     QTemporaryDir folder;
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QAction* Ulozit1 = nullptr;
 };

@@ -3,10 +3,8 @@
 // bar, the picture area filling it, fonts), the surface prepared at creation,
 // the menu with its access keys, resizing, and ending the program.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
-#include "ModalTestSupport.h"
+#include "Forms.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
 
@@ -18,26 +16,21 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 class Unit1Test : public QObject {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         MainMenu1 = Form1->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         QVERIFY(Image1 && MainMenu1 && Graf1);
     }
-    void cleanup()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanup() { forms.reset(); }
 
     void windowIsLaidOutBeforeItIsShown()
     {
@@ -200,6 +193,7 @@ private:
         return QApplication::exec();
     }
 
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QMenu* Graf1 = nullptr;

@@ -6,9 +6,12 @@
 
 #include "Unit2.h"
 
+#include "Bits.h"
 #include "CompletingComboBox.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "KnownValues.h"
+#include "Modal.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -18,25 +21,13 @@
 #include <QtTest>
 
 #include <array>
+#include <optional>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 
 namespace {
 
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list.append(QString::fromStdString(item));
-    return list;
-}
+using sg::testing::bitsOf;
 
 QStringList itemsOf(const QComboBox* list)
 {
@@ -44,21 +35,6 @@ QStringList itemsOf(const QComboBox* list)
     for (int i = 0; i < list->count(); ++i)
         items.append(list->itemText(i));
     return items;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != Form2)
-        widget = widget->parentWidget();
-    return widget;
 }
 
 using Indices = std::array<int, 4>; // A, B, dm, hm; -1 for no selection
@@ -73,20 +49,17 @@ class Unit2Test : public QObject {
 private slots:
     void init()
     {
-        Form2 = new TForm2;
-        A = Form2->findChild<CompletingComboBox*>(QStringLiteral("A"));
-        B = Form2->findChild<CompletingComboBox*>(QStringLiteral("B"));
-        dm = Form2->findChild<CompletingComboBox*>(QStringLiteral("dm"));
-        hm = Form2->findChild<CompletingComboBox*>(QStringLiteral("hm"));
+        forms.emplace();
+        const std::vector<CompletingComboBox*> lists = listsOf(Form2);
+        A = lists[0];
+        B = lists[1];
+        dm = lists[2];
+        hm = lists[3];
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
         QVERIFY(A && B && dm && hm && Button1 && Button2);
     }
-    void cleanup()
-    {
-        delete Form2;
-        Form2 = nullptr;
-    }
+    void cleanup() { forms.reset(); }
 
     void windowIsCreatedHidden()
     {
@@ -249,13 +222,17 @@ private slots:
         Form2->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
         A->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+        QTRY_COMPARE(controlOf(QApplication::focusWidget(), Form2), A);
         QStringList order { A->objectName() };
         for (int i = 0; i < 6; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            order.append(controlOf(QApplication::focusWidget())->objectName());
+            order.append(controlOf(QApplication::focusWidget(), Form2)->objectName());
         }
-        QCOMPARE(order, (QStringList { "A", "B", "dm", "hm", "Button1", "Button2", "A" }));
+        QStringList expected;
+        for (const char* name : sg::known::kDialogTabOrder)
+            expected.append(QLatin1String(name));
+        expected.append(expected.first()); // round to A again
+        QCOMPARE(order, expected);
         Form2->hide();
     }
 
@@ -292,8 +269,8 @@ private slots:
         QVERIFY(Form2->isHidden());
         QCOMPARE(Form2->GetA(), 3);
         QCOMPARE(Form2->GetB(), 1);
-        QCOMPARE(bitsOf(Form2->GetLowerLimit()), 0xC022D97C7F3321D2u);
-        QCOMPARE(bitsOf(Form2->GetUpperLimit()), 0x4022D97C7F3321D2u);
+        QCOMPARE(bitsOf(Form2->GetLowerLimit()), sg::known::kLowerLimitBits[0]);
+        QCOMPARE(bitsOf(Form2->GetUpperLimit()), sg::known::kUpperLimitBits[2]);
     }
 
     void cancelAndCloseBoxGiveTwo_data()
@@ -371,7 +348,7 @@ private slots:
     {
         QWidget* focused = nullptr;
         whenModal<TForm2>([&](TForm2* shown) {
-            focused = controlOf(shown->focusWidget());
+            focused = controlOf(shown->focusWidget(), Form2);
             QTest::mouseClick(Button2, Qt::LeftButton);
         });
         Form2->ShowModal();
@@ -436,7 +413,7 @@ private slots:
         bool cancelDefault = true;
         QWidget* focused = nullptr;
         whenModal<TForm2>([&](TForm2* shown) {
-            focused = controlOf(shown->focusWidget());
+            focused = controlOf(shown->focusWidget(), Form2);
             okDefault = Button1->isDefault();
             cancelDefault = Button2->isDefault();
             QTest::mouseClick(Button2, Qt::LeftButton);
@@ -482,7 +459,7 @@ private slots:
         hm->setCurrentIndex(1);
         whenModal<TForm2>([&](TForm2* shown) {
             A->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE(controlOf(QApplication::focusWidget()), A);
+            QTRY_COMPARE(controlOf(QApplication::focusWidget(), Form2), A);
             for (QComboBox* list : { static_cast<QComboBox*>(B), static_cast<QComboBox*>(dm),
                      static_cast<QComboBox*>(hm) }) {
                 for (const int delta : { -120, 120 }) {
@@ -493,7 +470,7 @@ private slots:
                 }
             }
             settle();
-            QCOMPARE(controlOf(QApplication::focusWidget()), A);
+            QCOMPARE(controlOf(QApplication::focusWidget(), Form2), A);
             QMetaObject::invokeMethod(Button2, "click", Qt::QueuedConnection);
             Q_UNUSED(shown);
         });
@@ -534,13 +511,13 @@ private slots:
         QTest::addColumn<bool>("lower");
         QTest::addColumn<int>("index");
         QTest::addColumn<quint64>("bits");
-        QTest::newRow("-3*pi") << true << 0 << quint64(0xC022D97C7F3321D2u);
-        QTest::newRow("-2*pi") << true << 1 << quint64(0xC01921FB54442D18u);
-        QTest::newRow("-Pi") << true << 2 << quint64(0xC00921FB54442D18u);
-        QTest::newRow("0") << true << 3 << quint64(0x0000000000000000u);
-        QTest::newRow("Pi") << false << 0 << quint64(0x400921FB54442D18u);
-        QTest::newRow("2*PI") << false << 1 << quint64(0x401921FB54442D18u);
-        QTest::newRow("3*Pi") << false << 2 << quint64(0x4022D97C7F3321D2u);
+        // A row for each item of both lists, named by the item.
+        QCOMPARE(sg::lowerLimitItems().size(), std::size(sg::known::kLowerLimitBits));
+        QCOMPARE(sg::upperLimitItems().size(), std::size(sg::known::kUpperLimitBits));
+        for (std::size_t i = 0; i < std::size(sg::known::kLowerLimitBits); ++i)
+            QTest::newRow(sg::lowerLimitItems()[i].c_str()) << true << int(i) << quint64(sg::known::kLowerLimitBits[i]);
+        for (std::size_t i = 0; i < std::size(sg::known::kUpperLimitBits); ++i)
+            QTest::newRow(sg::upperLimitItems()[i].c_str()) << false << int(i) << quint64(sg::known::kUpperLimitBits[i]);
     }
     void limitOfEachItem()
     {
@@ -569,6 +546,7 @@ private:
         return { A->currentIndex(), B->currentIndex(), dm->currentIndex(), hm->currentIndex() };
     }
 
+    std::optional<Forms> forms;
     CompletingComboBox* A = nullptr;
     CompletingComboBox* B = nullptr;
     CompletingComboBox* dm = nullptr;

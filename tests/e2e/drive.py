@@ -177,16 +177,22 @@ def snapshot(folder):
     return entries
 
 
-def draw_and_save(run, render, work):
-    main_window = run.wait_window("Form1")
-
+def type_curve(run, main_window, texts):
+    """Novy, then A, B, dm and hm typed in turn, each left with Tab (the first
+    showing starts on A), which leaves the focus on Ok; returns the dialog."""
     run.open_graf_entry(main_window, "n")
     dialog = run.wait_window("Form2")
     run.focus(dialog)
-    # The first showing starts on A; Tab walks A, B, dm, hm.
-    for text in ("3", "1", "-3*pi", "3*Pi"):
+    for text in texts:
         xdotool("type", "--delay", "30", "--", text)
         xdotool("key", "Tab")
+    return dialog
+
+
+def draw_and_save(run, render, work):
+    main_window = run.wait_window("Form1")
+
+    dialog = type_curve(run, main_window, ("3", "1", "-3*pi", "3*Pi"))
     run.click(dialog, 200 + 75 // 2, 8 + 25 // 2)  # Ok
     run.wait_gone("Form2")
 
@@ -292,12 +298,7 @@ def zero_height(run, render, work):
     xdotool("windowsize", "--sync", main_window, "862", "8")
     wait_for_geometry(main_window, 862, 8)
 
-    run.open_graf_entry(main_window, "n")
-    dialog = run.wait_window("Form2")
-    run.focus(dialog)
-    for text in ("3", "1", "-3*pi", "3*Pi"):
-        xdotool("type", "--delay", "30", "--", text)
-        xdotool("key", "Tab")
+    type_curve(run, main_window, ("3", "1", "-3*pi", "3*Pi"))
     xdotool("key", "Return")  # on Ok
     run.wait_gone("Form2")
 

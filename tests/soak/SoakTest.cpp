@@ -13,16 +13,16 @@
 // that Qt routes them to popups and past modal windows as it does real ones.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "CompletingComboBox.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
+#include "Forms.h"
 #include "GraphParams.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
+#include "PrivateMount.h"
 #include "Raster.h"
 #include "SineTrace.h"
 
@@ -41,19 +41,15 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
+#include <array>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
-#include <tuple>
+#include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -83,18 +79,6 @@ constexpr char kSmallDiskOptions[] = "size=2m,mode=0700";
 // No step (one curve, one save) takes anywhere near this, even sanitized on
 // a loaded machine; past it the session is stuck, not slow.
 constexpr int kStepTimeoutMs = 120000;
-
-// One curve as chosen in the dialog: the factors and the limits' positions.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
-    bool operator<(const Curve& other) const
-    {
-        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
-    }
-};
 
 // The k-th curve of the session. A, the lower and the upper limit change
 // with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
@@ -170,18 +154,6 @@ long long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// "" when equal, otherwise where the two differ.
-QString differenceOf(const QByteArray& actual, const QByteArray& expected)
-{
-    if (actual == expected)
-        return QString();
-    qsizetype first = 0;
-    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
-        ++first;
-    return QStringLiteral("%1 bytes against %2 expected, first difference at byte %3")
-        .arg(actual.size()).arg(expected.size()).arg(first);
-}
-
 // Every entry of a folder, hidden ones too.
 QStringList entriesOf(const QString& folder)
 {
@@ -189,103 +161,6 @@ QStringList entriesOf(const QString& folder)
     entries.sort();
     return entries;
 }
-
-bool writeWhole(const char* path, const QByteArray& text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    return ::close(fd) == 0 && written;
-}
-
-// Mounts a small file system on folder, in a mount namespace of this
-// process's own, so that nothing outside sees it and it goes when the process
-// does. Root enters one directly; anybody else through a user namespace of
-// their own, in which they keep their user and group ids. A user namespace
-// can only be entered while the process has one thread, so this runs before
-// the application starts. Returns "" or why there is no small file system.
-QString mountSmallDisk(const QByteArray& folder)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        if (!writeWhole("/proc/self/setgroups", "deny")
-            || !writeWhole("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-            || !writeWhole("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("no user namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    // Private, so that the mount does not reach the namespace this one was
-    // copied from.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, kSmallDiskOptions) != 0)
-        return QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return QString();
-}
-
-// A file-size limit for this process, with the signal that a write beyond it
-// raises ignored, so that the write fails instead; both undone on release.
-class FileSizeLimit {
-public:
-    void apply(rlim_t bytes)
-    {
-        if (m_applied)
-            return;
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_applied = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-        if (!m_applied)
-            std::signal(SIGXFSZ, m_savedHandler);
-    }
-    void release()
-    {
-        if (!m_applied)
-            return;
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-        m_applied = false;
-    }
-    bool applied() const { return m_applied; }
-    ~FileSizeLimit() { release(); }
-
-private:
-    rlimit m_saved {};
-    void (*m_savedHandler)(int) = SIG_DFL;
-    bool m_applied = false;
-};
-
-// Answers the next modal window of type Window, from inside its modal loop,
-// once it is shown and active; armed before the action that opens it. A
-// window that never comes is no error here: answered() tells.
-class ModalAnswer {
-public:
-    template<typename Window>
-    static std::unique_ptr<ModalAnswer> of(std::function<void(Window*)> body)
-    {
-        auto answer = std::unique_ptr<ModalAnswer>(new ModalAnswer);
-        ModalAnswer* self = answer.get();
-        QObject::connect(&self->m_poll, &QTimer::timeout, [self, body] {
-            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible() || !window->isActiveWindow())
-                return;
-            self->m_poll.stop();
-            self->m_answered = true;
-            body(window);
-        });
-        self->m_poll.start(5);
-        return answer;
-    }
-    bool answered() const { return m_answered; }
-
-private:
-    ModalAnswer() = default;
-    QTimer m_poll;
-    bool m_answered = false;
-};
 
 // Keys go in where the X server delivers them: at the window that has the
 // input focus, from which Qt routes them as it routes real ones (to an open
@@ -310,15 +185,6 @@ bool typeText(const QString& text)
         QTest::keyClick(window, char(c.unicode()));
     }
     return true;
-}
-
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget, QWidget* form)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != form)
-        widget = widget->parentWidget();
-    return widget;
 }
 
 QString describe(const Curve& curve)
@@ -355,19 +221,16 @@ private slots:
             distinct.insert(curveNumber(k + 300));
         QCOMPARE(int(distinct.size()), 588);
 
-        // As start-up makes them: the main window, then the dialog, hidden.
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
         Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
         Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
         QVERIFY(Image1 && Graf1 && Novy1 && Ulozit1 && Konec1);
-        for (const char* name : { "A", "B", "dm", "hm" }) {
-            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
-            QVERIFY(lists.back());
-        }
+        lists = listsOf(Form2);
+        for (const CompletingComboBox* list : lists)
+            QVERIFY(list);
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
 
@@ -380,13 +243,7 @@ private slots:
         sg::preparePlot(*replayCanvas);
     }
 
-    void cleanupTestCase()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanupTestCase() { forms.reset(); }
 
     void thousandCurvesWithSavesAndFaults()
     {
@@ -519,26 +376,25 @@ private:
         const Curve curve = curveNumber(k);
         const Entry entry = entryOf(k);
         QString problem;
-        auto answer = ModalAnswer::of<TForm2>([&](TForm2* dialog) {
+        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
             problem = chooseAndConfirm(dialog, curve, entry);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-        });
+        }, kUntilAnswerGoes);
         openGrafEntry(Novy1, entry.menuByMouse);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(answer->answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
+        QVERIFY2(answer.answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
         QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
-        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
-            width, height);
+        traceCurve(*replayCanvas, curve, width, height);
     }
 
     // In the shown dialog: each list chosen by keyboard, then Ok. Returns ""
     // or what went wrong.
     QString chooseAndConfirm(TForm2* dialog, const Curve& curve, const Entry& entry)
     {
-        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        const std::array<int, 4> wanted = curve.indices();
         for (int i = 0; i < 4; ++i) {
             CompletingComboBox* list = lists[std::size_t(i)];
             if (!tabTo(dialog, list))
@@ -575,17 +431,9 @@ private:
         return QString();
     }
 
-    // Presses Tab until the focus is in target; false if a round of the
-    // dialog's six controls does not get there.
     static bool tabTo(TForm2* dialog, QWidget* target)
     {
-        for (int presses = 0; presses <= 6; ++presses) {
-            if (controlOf(dialog->focusWidget(), dialog) == target)
-                return true;
-            if (!pressKey(Qt::Key_Tab))
-                return false;
-        }
-        return false;
+        return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
     }
 
     void save(const Save& save)
@@ -608,10 +456,10 @@ private:
         const QByteArray before = contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp")));
         const QStringList entriesBefore = entriesOf(folder);
 
-        FileSizeLimit limit;
+        sg::testing::FileSizeLimit limit;
         bool limited = false;
         QString problem;
-        auto fileDialog = ModalAnswer::of<QFileDialog>([&](QFileDialog* dialog) {
+        const ModalAnswer fileDialog = whenModal<QFileDialog>([&](QFileDialog* dialog) {
             // The name field has the focus when the dialog opens, with the
             // last name in it: Ctrl+A and the path typed over it, then Enter.
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -634,17 +482,17 @@ private:
                 problem = QStringLiteral("the file dialog lost the focus before Enter");
                 dialog->reject();
             }
-        });
+        }, kUntilAnswerGoes);
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        auto errorBox = ModalAnswer::of<QMessageBox>([&](QMessageBox* box) {
+        const ModalAnswer errorBox = whenModal<QMessageBox>([&](QMessageBox* box) {
             limit.release();
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
-        });
+        }, kUntilAnswerGoes);
         openGrafEntry(Ulozit1, false);
         limit.release();
         if (QTest::currentTestFailed())
@@ -658,14 +506,14 @@ private:
             QVERIFY(pressKey(Qt::Key_Escape));
             QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(where + QStringLiteral(": Escape left a popup open")));
         }
-        QVERIFY2(fileDialog->answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
+        QVERIFY2(fileDialog.answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
         QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
         if (save.target == Target::SizeLimit)
             QVERIFY2(limited, qPrintable(where + QStringLiteral(": the file-size limit could not be set")));
 
         if (!fails) {
-            QVERIFY2(!errorBox->answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
-            const QString difference = differenceOf(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
+            QVERIFY2(!errorBox.answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
+            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
             QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
             QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
             return;
@@ -674,12 +522,12 @@ private:
         const QString expected = save.target == Target::MissingFolder
             ? QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path)
             : QStringLiteral("Stream write error.");
-        QVERIFY2(errorBox->answered(), qPrintable(where + QStringLiteral(" showed no error box")));
+        QVERIFY2(errorBox.answered(), qPrintable(where + QStringLiteral(" showed no error box")));
         QCOMPARE(text, expected);
         QCOMPARE(title, QStringLiteral("Soaktest"));
         QCOMPARE(icon, QMessageBox::Critical);
         // The previous picture as it was, and nothing left beside it.
-        const QString difference = differenceOf(contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp"))), before);
+        const QString difference = byteDifference(contentsOf(QDir(folder).filePath(QStringLiteral("soak.bmp"))), before);
         QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the previous picture changed: ") + difference));
         QCOMPARE(entriesOf(folder), entriesBefore);
         QVERIFY(Form1->isVisible());
@@ -706,6 +554,7 @@ private:
     const QString noSmallDisk;
     QString pictures;
 
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QMenu* Graf1 = nullptr;
     QAction* Novy1 = nullptr;
@@ -750,8 +599,10 @@ int main(int argc, char* argv[])
     QString noSmallDisk;
     if (!work.isValid() || !QDir().mkpath(smallDisk))
         noSmallDisk = QStringLiteral("cannot make its folder");
+    else if (const std::string why = sg::testing::enterPrivateMounts(); !why.empty())
+        noSmallDisk = QString::fromStdString(why);
     else
-        noSmallDisk = mountSmallDisk(QFile::encodeName(smallDisk));
+        noSmallDisk = QString::fromStdString(sg::testing::mountTmpfs(QFile::encodeName(smallDisk).toStdString(), kSmallDiskOptions));
 
     int status;
     {

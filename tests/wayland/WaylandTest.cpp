@@ -6,14 +6,12 @@
 // picture saved and the file compared with what sinegraph-render writes, and
 // the program ended with Konec, after which its event loop returns 0.
 
-#include "Unit1.h"
-#include "Unit2.h"
-
 #include "Canvas.h"
 #include "CompletingComboBox.h"
-#include "FileBytes.h"
+#include "QtDifferences.h"
+#include "Forms.h"
 #include "GraphParams.h"
-#include "ModalTestSupport.h"
+#include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
 #include "Raster.h"
@@ -35,25 +33,22 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 namespace {
 
-// One curve as chosen in the dialog (the factors and the limits' positions
-// in their lists) and as the render command takes it.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
+// A curve as chosen in the dialog and as the render command takes it.
+struct RenderedCurve {
+    Curve curve;
     const char* renderArgument;
 };
 
 // The first is chosen by typing into the lists, the second with the arrow
 // keys.
-const Curve kCurves[] = {
-    { 3, 1, 0, 2, "3,1,-3pi,3pi" },
-    { -2, 3, 3, 0, "-2,3,0,pi" },
+const RenderedCurve kCurves[] = {
+    { { 3, 1, 0, 2 }, "3,1,-3pi,3pi" },
+    { { -2, 3, 3, 0 }, "-2,3,0,pi" },
 };
 
 // A headless Weston has no seat: no keyboard, so it never gives a window the
@@ -122,58 +117,10 @@ bool typeText(const QString& text)
     return true;
 }
 
-// The dialog's own control that a focused widget belongs to (a list's text
-// field belongs to the list).
-QWidget* controlOf(QWidget* widget, QWidget* form)
-{
-    while (widget && widget->parentWidget() && widget->parentWidget() != form)
-        widget = widget->parentWidget();
-    return widget;
-}
-
 bool tabTo(TForm2* dialog, QWidget* target)
 {
-    for (int presses = 0; presses <= 6; ++presses) {
-        if (controlOf(dialog->focusWidget(), dialog) == target)
-            return true;
-        if (!pressKey(Qt::Key_Tab))
-            return false;
-    }
-    return false;
+    return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
 }
-
-// "" when the image shows the raster exactly, otherwise the first pixel
-// that differs.
-QString differenceOf(const QImage& image, const sg::Raster& raster)
-{
-    if (image.width() != raster.width() || image.height() != raster.height())
-        return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(image.width()).arg(image.height()).arg(raster.width()).arg(raster.height());
-    for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-            const QRgb shown = image.pixel(x, y) & 0xffffff;
-            const std::uint32_t expected = raster.pixel(x, y) & 0xffffff;
-            if (shown != expected)
-                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(shown, 6, 16, QLatin1Char('0')).arg(expected, 6, 16, QLatin1Char('0'));
-        }
-    }
-    return QString();
-}
-
-// Counts the paints of a widget, to wait for the one that shows a change.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -189,16 +136,13 @@ private slots:
         QVERIFY2(!render.isEmpty(), "SINEGRAPH_RENDER names no render command");
         QVERIFY(folder.isValid());
 
-        // As start-up makes them: the main window, then the dialog, hidden.
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        forms.emplace();
         Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
         Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
         QVERIFY(Image1 && Graf1);
-        for (const char* name : { "A", "B", "dm", "hm" }) {
-            lists.push_back(Form2->findChild<CompletingComboBox*>(QLatin1String(name)));
-            QVERIFY(lists.back());
-        }
+        lists = listsOf(Form2);
+        for (const CompletingComboBox* list : lists)
+            QVERIFY(list);
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
         Image1->installEventFilter(&paints);
@@ -216,13 +160,7 @@ private slots:
         sg::preparePlot(*replayCanvas);
     }
 
-    void cleanupTestCase()
-    {
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    void cleanupTestCase() { forms.reset(); }
 
     void startsWithTheAxes()
     {
@@ -270,7 +208,7 @@ private slots:
 
         const QString rendered = QDir(folder.path()).filePath(QStringLiteral("render.bmp"));
         QStringList arguments { QStringLiteral("--output"), rendered };
-        for (const Curve& curve : kCurves)
+        for (const RenderedCurve& curve : kCurves)
             arguments << QLatin1String(curve.renderArgument);
         QProcess command;
         command.start(render, arguments);
@@ -323,12 +261,11 @@ private:
         return true;
     }
 
-    void drawCurve(const Curve& curve, bool arrowKeys)
+    void drawCurve(const RenderedCurve& rendered, bool arrowKeys)
     {
+        const Curve& curve = rendered.curve;
         QString problem;
-        bool answered = false;
-        whenModal<TForm2>([&](TForm2* dialog) {
-            answered = true;
+        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
             problem = chooseAndConfirm(dialog, curve, arrowKeys);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
@@ -336,18 +273,17 @@ private:
         const int paintsBefore = paints.paints;
         if (!openGrafEntry(Qt::Key_N))
             return;
-        QVERIFY2(answered, "Novy showed no dialog");
-        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(curve.renderArgument) + QStringLiteral(": ") + problem));
+        QVERIFY2(answer.answered(), "Novy showed no dialog");
+        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(rendered.renderArgument) + QStringLiteral(": ") + problem));
         QVERIFY(Form2->isHidden());
-        sg::traceSine(*replayCanvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper),
-            replay->width(), replay->height());
+        traceCurve(*replayCanvas, curve, replay->width(), replay->height());
         // The new curve reaches the screen with the next paint.
         QTRY_VERIFY2(paints.paints > paintsBefore, "the picture area was not painted again");
     }
 
     QString chooseAndConfirm(TForm2* dialog, const Curve& curve, bool arrowKeys)
     {
-        const int wanted[4] = { curve.a + 3, curve.b + 3, curve.lower, curve.upper };
+        const std::array<int, 4> wanted = curve.indices();
         for (int i = 0; i < 4; ++i) {
             CompletingComboBox* list = lists[std::size_t(i)];
             if (!tabTo(dialog, list))
@@ -383,7 +319,7 @@ private:
 
         const QImage grabbed = Form1->grab().toImage();
         QVERIFY2(grabbed.rect().contains(area), "the picture area lies outside the grabbed window");
-        QString difference = differenceOf(grabbed.copy(area), *replay);
+        QString difference = shotDifference(grabbed.copy(area), *replay);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("grabbed window: ") + difference));
 
         QPaintDevice* device = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
@@ -391,12 +327,13 @@ private:
         const QImage& buffer = *static_cast<QImage*>(device);
         QVERIFY2(buffer.rect().contains(area), qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
                                                               .arg(buffer.width()).arg(buffer.height())));
-        difference = differenceOf(buffer.copy(area), *replay);
+        difference = shotDifference(buffer.copy(area), *replay);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
     }
 
     QTemporaryDir folder;
     QString render;
+    std::optional<Forms> forms;
     PictureControl* Image1 = nullptr;
     QMenu* Graf1 = nullptr;
     std::vector<CompletingComboBox*> lists; // A, B, dm, hm

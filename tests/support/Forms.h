@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The program's two windows for a test, and what tests of them share.
+
+#include "Canvas.h"
+#include "CompletingComboBox.h"
+#include "GraphParams.h"
+#include "KnownValues.h"
+#include "QtSettingsOutOfHome.h"
+#include "SineTrace.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// The main window, then the dialog, hidden, as the program's start-up makes
+// them and after the same start-up policy for Qt's settings; deleted in the
+// reverse order, with the globals cleared. Hold it in a std::optional:
+// emplace() in init() and reset() in cleanup().
+class Forms {
+public:
+    Forms()
+    {
+        keepQtSettingsOutOfHome();
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+    }
+    ~Forms()
+    {
+        delete Form2;
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+};
+
+// One curve as chosen in the dialog: the factors and the limits' positions
+// in their lists.
+struct Curve {
+    int a;
+    int b;
+    int lower;
+    int upper;
+
+    // The item each list selects for it: A, B, dm, hm.
+    std::array<int, 4> indices() const { return { a + 3, b + 3, lower, upper }; }
+    bool operator<(const Curve& other) const
+    {
+        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
+    }
+};
+
+// The curve traced by the core alone, as Novy traces it for a picture area
+// of width x height.
+inline void traceCurve(sg::Canvas& canvas, const Curve& curve, int width, int height)
+{
+    sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+}
+
+// For the log of a test that runs at several scale factors.
+inline void reportDevicePixelRatio()
+{
+    QWidget probe;
+    qInfo("device pixel ratio %g", probe.devicePixelRatio());
+}
+
+// Counts the paints of the widgets it filters, to wait for the one that
+// shows a change.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The form's own control that a focused widget belongs to (a list's text
+// field belongs to the list).
+inline QWidget* controlOf(QWidget* widget, const QWidget* form)
+{
+    while (widget && widget->parentWidget() && widget->parentWidget() != form)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+// Presses Tab (pressTab, false when it could not) until the focus is in
+// target; false if a round of the dialog's six controls does not get there.
+inline bool tabTo(const QWidget* dialog, const QWidget* target, const std::function<bool()>& pressTab)
+{
+    for (int presses = 0; presses <= 6; ++presses) {
+        if (controlOf(dialog->focusWidget(), dialog) == target)
+            return true;
+        if (!pressTab())
+            return false;
+    }
+    return false;
+}
+
+// The dialog's four lists, A, B, dm and hm (the first four controls in Tab
+// order); a null pointer for one that is missing.
+inline std::vector<CompletingComboBox*> listsOf(const QWidget* form)
+{
+    std::vector<CompletingComboBox*> lists;
+    for (std::size_t i = 0; i < 4; ++i)
+        lists.push_back(form->findChild<CompletingComboBox*>(QLatin1String(sg::known::kDialogTabOrder[i])));
+    return lists;
+}
+
+// The core's list items as the lists show them.
+inline QStringList toQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list.append(QString::fromStdString(item));
+    return list;
+}
