@@ -526,6 +526,11 @@ def main():
                 return 1
         return run_in_xvfb(sys.argv[1:])
 
+    # A server that lost the race for its display number may leave us one
+    # that nobody answers on; the caller tries again when no run began.
+    if subprocess.run(["xdpyinfo"], stdin=subprocess.DEVNULL, capture_output=True).returncode != 0:
+        print(f"drive.py: no X server answers on {os.environ.get('DISPLAY')}", file=sys.stderr)
+        return 1
     # Tells the caller that the X server started and the run began.
     open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
