@@ -485,7 +485,9 @@ def run_in_xvfb(arguments):
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
         for attempt in range(3):
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+            # -noreset: a server that resets when its last client leaves
+            # (xdpyinfo, an xdotool call) refuses a program connecting then.
+            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset",
                                       sys.executable, os.path.abspath(__file__), *arguments],
                                      env=env, stdin=subprocess.DEVNULL)
             if status == 0 or os.path.exists(began):

@@ -12,7 +12,7 @@ began=$(mktemp -u "${TMPDIR:-/tmp}/sinegraph-xvfb-began.XXXXXX")
 trap 'rm -f "$began"' EXIT
 for attempt in 1 2 3; do
     env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
-        xvfb-run -a -s "-screen 0 1280x1024x24" sh -c ': >"$0"; exec "$@"' "$began" "$@" </dev/null
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh -c ': >"$0"; exec "$@"' "$began" "$@" </dev/null
     status=$?
     if [ "$status" -eq 0 ] || [ -e "$began" ]; then
         exit "$status"
