@@ -8,6 +8,7 @@
 
 #include "Forms.h"
 #include "GraphParams.h"
+#include "KnownValues.h"
 
 #include <QAbstractItemView>
 #include <QInputMethodEvent>
@@ -66,21 +67,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
 
-        QTest::newRow("- selects -3") << "factors" << "-" << 0 << "-3" << "3";
-        QTest::newRow("-2") << "factors" << "-2" << 1 << "-2" << "";
-        QTest::newRow("0") << "factors" << "0" << 3 << "0" << "";
-        QTest::newRow("3") << "factors" << "3" << 6 << "3" << "";
-        QTest::newRow("-1") << "factors" << "-1" << 2 << "-1" << "";
-        QTest::newRow("no item begins with x") << "factors" << "x" << -1 << "x" << "";
-        QTest::newRow("completed part overtyped") << "factors" << "-9" << -1 << "-9" << "";
-        QTest::newRow("-p, case ignored") << "lower" << "-p" << 2 << "-Pi" << "i";
-        QTest::newRow("-3") << "lower" << "-3" << 0 << "-3*pi" << "*pi";
-        QTest::newRow("-2*P") << "lower" << "-2*P" << 1 << "-2*pi" << "i";
-        QTest::newRow("p gives the item's own case") << "upper" << "p" << 0 << "Pi" << "i";
-        QTest::newRow("2") << "upper" << "2" << 1 << "2*PI" << "*PI";
-        QTest::newRow("3*p") << "upper" << "3*p" << 2 << "3*Pi" << "i";
-        QTest::newRow("whole item in other case") << "upper" << "3*PI" << 2 << "3*Pi" << "";
-        QTest::newRow("beyond the item") << "upper" << "Pix" << -1 << "Pix" << "";
+        // The completion rule's own table: every typed edit with some text,
+        // which is also what typing that text key by key over the field gives.
+        for (const sg::known::Edit& edit : sg::known::edits()) {
+            if (edit.edit != sg::TextEdit::Typed || edit.text.empty())
+                continue;
+            const QString selected = edit.index < 0
+                ? QString()
+                : QString::fromStdString(edit.shown.substr(edit.selectionStart, edit.selectionLength));
+            QTest::addRow("%s, \"%s\"", sg::known::nameOf(edit.list), edit.text.c_str())
+                << QString::fromLatin1(sg::known::nameOf(edit.list)) << QString::fromStdString(edit.text)
+                << edit.index << QString::fromStdString(edit.shown) << selected;
+        }
     }
     void typingCompletesAndSelects()
     {
