@@ -79,6 +79,19 @@ private:
 
 } // namespace
 
+QString nearestExistingFolder(const QString& path)
+{
+    // By the path's text: QDir::cdUp() refuses to leave a folder that is not there.
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            return {};
+        folder = above;
+    }
+    return folder;
+}
+
 SavePictureDialog::SavePictureDialog(QWidget* parent)
     : QObject(parent)
 {
@@ -234,10 +247,8 @@ void SavePictureDialog::reopenAtLastConfirmed()
         // A path into a folder that is not there (a save that failed): Qt
         // would show it relative to the folder it is in. The whole path goes
         // into the name box instead, over the nearest folder that exists.
-        QDir folder = QFileInfo(m_fileName).dir();
-        while (!folder.exists() && folder.cdUp()) {
-        }
-        m_dialog->setDirectory(folder.exists() ? folder.absolutePath() : m_initialDirectory);
+        const QString folder = nearestExistingFolder(m_fileName);
+        m_dialog->setDirectory(folder.isEmpty() ? m_initialDirectory : folder);
         clearFileSelection();
         if (m_nameEdit)
             m_nameEdit->setText(m_fileName);

@@ -29,6 +29,10 @@ class QFileDialog;
 class QLineEdit;
 class QWidget;
 
+// The folder a path is in, or the nearest folder above it that exists; ""
+// when none does.
+QString nearestExistingFolder(const QString& path);
+
 class SavePictureDialog : public QObject {
     Q_OBJECT
 public:

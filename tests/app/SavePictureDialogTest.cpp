@@ -228,6 +228,8 @@ private slots:
     void previewShowsSelectedPicture();
     void filterChangeKeepsTypedName_data();
     void filterChangeKeepsTypedName();
+    void nearestExistingFolderClimbsPastEveryMissingOne_data();
+    void nearestExistingFolderClimbsPastEveryMissingOne();
     void typeIsGuessedByNameOnly();
     void lookingIntoProcStaysResponsive();
     void userQtSettingsAreIgnored();
@@ -670,6 +672,25 @@ void SavePictureDialogTest::filterChangeKeepsTypedName()
     QVERIFY(confirmed);
     QCOMPARE(component.FileName(), m_pictures + u'/' + typed);
     QCOMPARE(component.FilterIndex(), entry + 1);
+}
+
+void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne_data()
+{
+    QTest::addColumn<QString>("below"); // below the scratch folder, which exists
+    QTest::addColumn<QString>("folder"); // what is offered, from the scratch folder on
+    QTest::newRow("in an existing folder") << "x.bmp" << "";
+    QTest::newRow("one folder missing") << "a/x.bmp" << "";
+    QTest::newRow("three folders missing") << "a/b/c/x.bmp" << "";
+    QTest::newRow("the first of them exists") << "pictures/b/c/x.bmp" << "/pictures";
+}
+
+void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne()
+{
+    QFETCH(QString, below);
+    QFETCH(QString, folder);
+    QTemporaryDir scratch;
+    QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("pictures")));
+    QCOMPARE(nearestExistingFolder(scratch.path() + QLatin1Char('/') + below), scratch.path() + folder);
 }
 
 void SavePictureDialogTest::typeIsGuessedByNameOnly()
