@@ -133,8 +133,6 @@ public:
     // The binary128 sine itself, before the rounding to 64 bits.
     static Storage binarySine(SoftExtended v);
 
-    Storage storage() const { return m_v; }
-
 private:
     explicit SoftExtended(Storage v)
         : m_v(v)

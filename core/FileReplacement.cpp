@@ -116,15 +116,18 @@ std::string freshTemporaryName(const std::string& targetName)
 }
 
 // ---- Names of temporary files, for the signal handler ----------------------
-// A signal handler may only read plain memory, so each named temporary file
-// of a save in progress has a slot here: its folder's descriptor and its
-// name, published by the flag once both are in place.
+// A signal handler may only read plain memory and lock-free atomics, so each
+// named temporary file of a save in progress has a slot here: its folder's
+// descriptor and its name, published by the flag once both are in place. The
+// flag is an atomic because the signal may arrive on another thread than the
+// one that filled the slot (a batch saves on several).
 
 struct PendingName {
-    volatile std::sig_atomic_t armed;
+    std::atomic<int> armed;
     int folder;
     char name[NAME_MAX + 1];
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the flag");
 constexpr int kPendingSlots = 64;
 PendingName g_pending[kPendingSlots];
 
@@ -133,11 +136,10 @@ int armPending(int folder, const std::string& name)
     if (name.size() > NAME_MAX)
         return -1;
     for (int i = 0; i < kPendingSlots; ++i) {
-        if (!g_pending[i].armed) {
+        if (!g_pending[i].armed.load(std::memory_order_relaxed)) {
             g_pending[i].folder = folder;
             std::memcpy(g_pending[i].name, name.c_str(), name.size() + 1);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            g_pending[i].armed = 1;
+            g_pending[i].armed.store(1, std::memory_order_release);
             return i;
         }
     }
@@ -147,7 +149,7 @@ int armPending(int folder, const std::string& name)
 void disarmPending(int& slot)
 {
     if (slot >= 0)
-        g_pending[slot].armed = 0;
+        g_pending[slot].armed.store(0, std::memory_order_release);
     slot = -1;
 }
 
@@ -155,7 +157,7 @@ extern "C" void removePendingAndDie(int signal)
 {
     const int saved = errno;
     for (PendingName& pending : g_pending) {
-        if (pending.armed)
+        if (pending.armed.load(std::memory_order_acquire))
             ::unlinkat(pending.folder, pending.name, 0);
     }
     errno = saved;
@@ -447,10 +449,7 @@ public:
     ~State()
     {
         if (!placed) {
-            temporary.reset();
-            if (!temporaryName.empty())
-                ::unlinkat(place.folder.get(), temporaryName.c_str(), 0);
-            disarmPending(pendingSlot);
+            dropTemporary();
             removeCreatedTarget();
         }
     }
@@ -628,13 +627,7 @@ public:
     void putInPlace()
     {
         flushData();
-        if (way == Way::Through) {
-            placed = true;
-            if (target.close() != 0)
-                throwStreamWriteError();
-            return;
-        }
-        if (way == Way::InPlace) {
+        if (way != Way::Replace) { // written through the target itself
             placed = true;
             if (target.close() != 0)
                 throwStreamWriteError();

@@ -107,7 +107,6 @@ public:
     struct Folder {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        bool operator==(const Folder& other) const { return device == other.device && inode == other.inode; }
         bool operator<(const Folder& other) const
         {
             return device != other.device ? device < other.device : inode < other.inode;

@@ -41,10 +41,9 @@ void freePixels(void* pixels, std::size_t bytes) noexcept
 } // namespace detail
 
 Raster::Raster(int width, int height)
-    : m_width(std::max(width, 0))
-    , m_height(std::max(height, 0))
-    , m_pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), kWhite)
+    : Raster(width, height, Unfilled {})
 {
+    std::fill(m_pixels.begin(), m_pixels.end(), kWhite);
 }
 
 Raster::Raster(int width, int height, Unfilled)

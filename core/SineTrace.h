@@ -54,9 +54,7 @@ class SineTracer {
 public:
     SineTracer(int a, int b, double lower, double upper, int width, int height);
 
-    TraceScale scale() const { return m_scale; }
     int firstColumn() const { return m_first; }
-    int endColumn() const { return m_end; }
     // The lines drawn: h - g - 1, or none.
     std::int64_t steps() const
     {

@@ -2,14 +2,10 @@
 #include "RenderBatch.h"
 
 #include "BmpFile.h"
-#include "Canvas.h"
 #include "Error.h"
 #include "FileReplacement.h"
-#include "GraphParams.h"
 #include "PictureFile.h"
-#include "PlotFrame.h"
 #include "Raster.h"
-#include "SineTrace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,11 +157,11 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                         file = std::make_unique<FileReplacement>(*options.output, bmpFileSize(*raster),
                             quotedFileName(absoluteOutputPath(*options.output)));
                     }
-                    if (file->way() == FileReplacement::Way::Through) {
+                    {
                         // A device or a pipe takes one picture at a time, whole.
-                        const std::lock_guard<std::mutex> lock(through);
-                        writeBmpFromSpentRaster(*raster, *file);
-                    } else {
+                        std::unique_lock<std::mutex> lock(through, std::defer_lock);
+                        if (file->way() == FileReplacement::Way::Through)
+                            lock.lock();
                         writeBmpFromSpentRaster(*raster, *file);
                     }
                     if (file->hasNamedTemporary()) {

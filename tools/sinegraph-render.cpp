@@ -8,6 +8,7 @@
 // 1 MiB of memory, for output that only --points and --help print.
 
 #include "Error.h"
+#include "FileDescriptor.h"
 #include "FileReplacement.h"
 #include "RenderBatch.h"
 #include "RenderCommand.h"
@@ -47,33 +48,34 @@ protected:
 };
 
 // The whole batch file, or the error of reading it.
-bool readBatchFile(const std::string& name, std::string& text, std::string& error)
+sg::Parsed<std::string> readBatchFile(const std::string& name)
 {
     const bool standardInput = name == "-";
-    const int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read the batch file " + name + ": " + std::strerror(errno);
-        return false;
+    sg::FileDescriptor file;
+    if (!standardInput) {
+        // The batch file may be a FIFO, whose open waits and can be interrupted.
+        int fd;
+        while ((fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+        }
+        if (fd < 0)
+            return sg::Parsed<std::string>::failure("cannot read the batch file " + name + ": " + std::strerror(errno));
+        file = sg::FileDescriptor(fd);
     }
+    const int fd = standardInput ? 0 : file.get();
+    std::string text;
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            error = "cannot read the batch " + (standardInput ? std::string("from standard input") : "file " + name)
-                + ": " + std::strerror(errno);
-            if (!standardInput)
-                ::close(fd);
-            return false;
+            return sg::Parsed<std::string>::failure("cannot read the batch "
+                + (standardInput ? std::string("from standard input") : "file " + name) + ": " + std::strerror(errno));
         }
         if (got == 0)
-            break;
+            return { std::move(text), {} };
         text.append(chunk, static_cast<std::size_t>(got));
     }
-    if (!standardInput)
-        ::close(fd);
-    return true;
 }
 
 // "pictures done of all" on one line of a terminal, rewritten in place; shown
@@ -113,13 +115,12 @@ private:
 
 int runBatchFile(const std::string& name)
 {
-    std::string text;
-    std::string error;
-    if (!readBatchFile(name, text, error)) {
-        complain(error);
+    const sg::Parsed<std::string> text = readBatchFile(name);
+    if (!text.value) {
+        complain(text.error);
         return 2;
     }
-    const sg::ParsedBatch parsed = sg::parseBatch(text);
+    const sg::ParsedBatch parsed = sg::parseBatch(*text.value);
     if (!parsed.value) {
         complain(parsed.error);
         return 2;
