@@ -148,7 +148,7 @@ private slots:
         });
         Novy1->trigger();
         QVERIFY(Form2->isHidden());
-        QVERIFY(Image1->Canvas().raster() == before);
+        QCOMPARE(rasterDifference(Image1->Canvas().raster(), before), QString());
     }
 
     void throughTheMenuAndTheDialogWithKeys()
@@ -220,7 +220,7 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // All of it on row 0, from the first column to the one before the last.
         for (int x = 0; x < surfaceSize.width(); ++x)
-            QCOMPARE(expected.pixel(x, 0), x < surfaceSize.width() - 1 ? sg::kBlack : sg::kWhite);
+            QCOMPARE(Image1->Canvas().raster().pixel(x, 0), x < surfaceSize.width() - 1 ? sg::kBlack : sg::kWhite);
     }
 
     void zeroWidthShowsTheDivisionError()
@@ -245,7 +245,7 @@ private slots:
 
         QCOMPARE(text, QStringLiteral("Floating point division by zero."));
         QCOMPARE(title, QStringLiteral("Novytest"));
-        QVERIFY(Image1->Canvas().raster() == before);
+        QCOMPARE(rasterDifference(Image1->Canvas().raster(), before), QString());
         QVERIFY(Form1->isVisible());
     }
 

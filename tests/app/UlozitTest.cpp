@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Ulozittest"));
         QCOMPARE(icon, QMessageBox::Critical);
         QVERIFY(!QFile::exists(path));
-        QVERIFY(Image1->Canvas().raster() == before);
+        QCOMPARE(rasterDifference(Image1->Canvas().raster(), before), QString());
 
         // The program goes on: the next save works.
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
@@ -212,7 +212,7 @@ private slots:
         reader.reset();
 
         QCOMPARE(text, message);
-        QVERIFY(Image1->Canvas().raster() == before);
+        QCOMPARE(rasterDifference(Image1->Canvas().raster(), before), QString());
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();

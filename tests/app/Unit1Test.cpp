@@ -7,6 +7,7 @@
 #include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
+#include "QtDifferences.h"
 
 #include <QFontInfo>
 #include <QAction>
@@ -171,7 +172,7 @@ private slots:
         QTRY_COMPARE(Image1->size(), QSize(962, 504));
         Form1->resize(Form1->width() - 300, Form1->height() - 200);
         QTRY_COMPARE(Image1->size(), QSize(662, 304));
-        QVERIFY(Image1->Canvas().raster() == before);
+        QCOMPARE(rasterDifference(Image1->Canvas().raster(), before), QString());
     }
 
 private:

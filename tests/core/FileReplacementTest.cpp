@@ -2,6 +2,7 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "Children.h"
 #include "Differences.h"
 #include "LeavingReader.h"
 #include "PrivateMount.h"
@@ -32,11 +33,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,68 +111,11 @@ Bytes manyBytes()
 // user, a private mount. The child sends back a report through a pipe; the
 // test decides what it should have said.
 
-constexpr int kSkipStatus = 77;
-
-struct Skip {
-    explicit Skip(std::string why)
-        : reason(std::move(why))
-    {
-    }
-    std::string reason;
-};
-
-struct ChildResult {
-    int status; // exit status, or 128 + signal
-    std::string report;
-};
-
-ChildResult runInChild(const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return { -1, std::string("pipe: ") + std::strerror(errno) };
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return { -1, std::string("fork: ") + std::strerror(errno) };
-    if (pid == 0) {
-        ::close(channel[0]);
-        int status = 0;
-        std::string report;
-        try {
-            report = body();
-        } catch (const Skip& skip) {
-            status = kSkipStatus;
-            report = skip.reason;
-        } catch (const std::exception& error) {
-            status = 1;
-            report = std::string("unexpected exception: ") + error.what();
-        }
-        for (std::size_t sent = 0; sent < report.size();) {
-            const ssize_t n = ::write(channel[1], report.data() + sent, report.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::_exit(status);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0)
-            report.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(channel[0]);
-    int wait = 0;
-    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
-    }
-    const int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-    return { status, report };
-}
+using sg::testing::ChildResult;
+using sg::testing::kSkipStatus;
+using sg::testing::refuseUnnamedFiles;
+using sg::testing::runInChild;
+using sg::testing::Skip;
 
 std::string errnoText(const std::string& what)
 {
@@ -853,26 +793,6 @@ TEST_F(FileWrite, ShortNameInAFolderDeeperThanPathMax)
     });
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report, "||graf.bmp link.bmp");
-}
-
-// In a child: the kernel answers every request for an unnamed file
-// (O_TMPFILE) with EOPNOTSUPP, as file systems without them do, so that the
-// save takes a named temporary file.
-void refuseUnnamedFiles()
-{
-    constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // flags, low half
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpfileBit),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpfileBit, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
-    };
-    const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        throw Skip(errnoText("cannot filter system calls here (seccomp)"));
 }
 
 TEST_F(FileWrite, NamedTemporaryGoesWithTheSignalThatEndsTheProgram)

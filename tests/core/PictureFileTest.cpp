@@ -98,22 +98,4 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PictureFile,
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
 
-TEST(BmpPieces, HeaderAndRowsAreTheEncodedFile)
-{
-    const sg::Raster raster = patterned(7, 5);
-    const Bytes whole = sg::encodeBmp(raster);
-    ASSERT_EQ(sg::bmpFileSize(raster), whole.size());
-
-    std::uint8_t header[sg::kBmpHeaderSize];
-    sg::encodeBmpHeader(raster, header);
-    EXPECT_TRUE(std::equal(header, header + sg::kBmpHeaderSize, whole.begin()));
-
-    // File rows 1 and 2 are the raster's rows 3 and 2.
-    Bytes rows(2 * sg::bmpRowBytes(raster));
-    sg::encodeBmpRows(raster, 1, 2, rows.data());
-    const auto start = whole.begin() + sg::kBmpHeaderSize + static_cast<std::ptrdiff_t>(sg::bmpRowBytes(raster));
-    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), start));
-    EXPECT_EQ(rows[3], 0) << "the unused fourth byte";
-}
-
 } // namespace

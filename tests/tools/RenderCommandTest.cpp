@@ -11,6 +11,7 @@
 #include "Raster.h"
 #include "SineTrace.h"
 
+#include "Children.h"
 #include "Differences.h"
 #include "KnownValues.h"
 
@@ -33,11 +34,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sg {
@@ -460,50 +456,6 @@ TEST(RenderArgs, BatchStandsAlone)
 
 namespace {
 
-// Runs body in a child process and returns its exit status and what it
-// reported; 77 means the child could not set itself up and the test skips.
-std::pair<int, std::string> inChild(const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return { -1, std::strerror(errno) };
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        const std::string report = body();
-        (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(report.rfind("skip: ", 0) == 0 ? 77 : 0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), report };
-}
-
-// The kernel answers every request for an unnamed file (O_TMPFILE) with
-// EOPNOTSUPP from here on, as file systems without them do.
-bool refuseUnnamedFiles()
-{
-    constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpfileBit),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpfileBit, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
-    };
-    const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
 TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporary)
 {
     // More pictures than named temporary files can wait for a signal's
@@ -514,15 +466,14 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
         options.curves = { { i % 7 - 3, i / 7 % 7 - 3, i % 4, i % 3 } };
         pictures.push_back({ i + 1, options });
     }
-    const auto [status, report] = inChild([&] {
-        if (!refuseUnnamedFiles())
-            return std::string("skip: cannot filter system calls here (seccomp)");
+    const auto [status, report] = sg::testing::runInChild([&] {
+        sg::testing::refuseUnnamedFiles();
         std::string failures;
         for (const sg::BatchFailure& failure : sg::runBatch(pictures))
             failures += "line " + std::to_string(failure.line) + ": " + failure.message + "\n";
         return failures;
     });
-    if (status == 77)
+    if (status == sg::testing::kSkipStatus)
         GTEST_SKIP() << report;
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, "") << "failures";

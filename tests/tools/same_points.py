@@ -18,10 +18,11 @@ import shlex
 import subprocess
 import sys
 
-LOWER = ["-3pi", "-2pi", "-pi", "0"]
-UPPER = ["pi", "2pi", "3pi"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from known_values import LOWER_LIMITS, UPPER_LIMITS  # noqa: E402  (shared with the C++ tests)
+
 CURVES = [f"{a},{b},{lower},{upper}"
-          for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER for upper in UPPER]
+          for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER_LIMITS for upper in UPPER_LIMITS]
 
 
 MAX_SIDE = 16384

@@ -82,6 +82,8 @@ class WorkedRuns(TempFolder):
     def test_dialog_texts_give_the_same_points(self):
         short = render(["--points", "3,1,-3pi,3pi"])
         dialog = render(["--points", "3,1,-3*PI,3*pi"])
+        self.assertDone(short)
+        self.assertTrue(short.stdout)
         self.assertDone(dialog)
         self.assertEqual(dialog.stdout, short.stdout)
 
@@ -483,6 +485,9 @@ class Batch(TempFolder):
                 received = []
 
                 def drain():
+                    # Held up from the first bytes on, however slowly the
+                    # command starts (under an emulator, say).
+                    select.select([reader], [], [], 60)
                     time.sleep(1.5)
                     os.set_blocking(reader, True)
                     while chunk := os.read(reader, 1 << 16):

@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
         const QByteArray expected = contentsOf(rendered);
         QCOMPARE(expected.size(), 1565446);
-        QCOMPARE(contentsOf(saved), expected);
+        QCOMPARE(byteDifference(contentsOf(saved), expected), QString());
     }
 
     void konecEndsTheEventLoopWithZero()

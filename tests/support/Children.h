@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Some faults need a process of their own: a file-size limit, a umask,
+// another user, a private mount, a system call refused. runInChild() runs a
+// body in a forked child that sends back a report through a pipe; the test
+// decides what it should have said. A body that cannot set itself up throws
+// Skip, and the child then ends with kSkipStatus.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sg::testing {
+
+inline constexpr int kSkipStatus = 77;
+
+struct Skip {
+    explicit Skip(std::string why)
+        : reason(std::move(why))
+    {
+    }
+    std::string reason;
+};
+
+struct ChildResult {
+    int status; // exit status, or 128 + signal
+    std::string report;
+};
+
+inline ChildResult runInChild(const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return { -1, std::string("pipe: ") + std::strerror(errno) };
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return { -1, std::string("fork: ") + std::strerror(errno) };
+    if (pid == 0) {
+        ::close(channel[0]);
+        int status = 0;
+        std::string report;
+        try {
+            report = body();
+        } catch (const Skip& skip) {
+            status = kSkipStatus;
+            report = skip.reason;
+        } catch (const std::exception& error) {
+            status = 1;
+            report = std::string("unexpected exception: ") + error.what();
+        }
+        for (std::size_t sent = 0; sent < report.size();) {
+            const ssize_t n = ::write(channel[1], report.data() + sent, report.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(status);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n > 0)
+            report.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(channel[0]);
+    int wait = 0;
+    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
+    }
+    const int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    return { status, report };
+}
+
+// In a child: the kernel answers every request for an unnamed file
+// (O_TMPFILE) with EOPNOTSUPP, as file systems without them do, so that a
+// save takes a named temporary file.
+inline void refuseUnnamedFiles()
+{
+    constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // flags, low half
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpfileBit),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpfileBit, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        throw Skip(std::string("cannot filter system calls here (seccomp): ") + std::strerror(errno));
+}
+
+} // namespace sg::testing
