@@ -57,11 +57,35 @@ void checkInRange(const sg::RenderOptions& options)
 
 } // namespace
 
+// The error's characters: printable ASCII, or whole UTF-8 sequences that
+// are neither C1 controls nor bidi controls, so that a terminal shows the
+// error as one line in its order; and short, whatever was echoed of the input.
 void checkOneLine(const std::string& error)
 {
     check(!error.empty(), "a refusal says why");
-    for (const char c : error)
-        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "the error is one plain line");
+    check(error.size() < 4096, "the error is short");
+    for (std::size_t i = 0; i < error.size();) {
+        const auto byte = static_cast<unsigned char>(error[i]);
+        if (byte < 0x80) {
+            check(byte >= 0x20 && byte != 0x7f, "the error is one plain line");
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+        check(byte >= 0xc2 && byte <= 0xf4 && i + length <= error.size(), "the error is UTF-8");
+        char32_t code = byte & (0x7fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(error[i + k]);
+            check((next & 0xc0u) == 0x80u, "the error is UTF-8");
+            code = (code << 6) | (next & 0x3fu);
+        }
+        const char32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        check(code >= least[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff), "the error is UTF-8");
+        check(code > 0x9f && code != 0x061c && code != 0x200e && code != 0x200f && code != 0x2028 && code != 0x2029
+                && !(code >= 0x202a && code <= 0x202e) && !(code >= 0x2066 && code <= 0x2069),
+            "the error holds no control");
+        i += length;
+    }
 }
 
 void checkBatch(const std::uint8_t* data, std::size_t size)

@@ -53,8 +53,9 @@ struct RenderOptions {
 };
 
 // What every reader of the command's text gives: the value read or, when the
-// text is bad, what is wrong with it: one line, without the program's name,
-// with any control character of the user's text written as \xNN.
+// text is bad, what is wrong with it: one line, without the program's name.
+// What it echoes of the user's text is always in quotes, quoted as
+// quotedFileName() quotes, and cut after 60 characters with "..." behind.
 template<typename T>
 struct Parsed {
     std::optional<T> value;
@@ -117,9 +118,16 @@ void drawPicture(Raster& raster, const RenderOptions& options);
 // name the system can give (one deeper than PATH_MAX).
 std::string absoluteOutputPath(const std::string& path);
 
-// A file name for a message: unchanged unless it holds control characters;
-// then in single quotes with those characters escaped as $'\033', as
-// coreutils quotes file names.
+// A file name for a message, as coreutils quotes names (its shell-escape
+// style in a UTF-8 locale), so that a shell reads it back and a terminal
+// shows it on one line: unchanged when plain; in single quotes when it holds
+// a blank or a character a shell treats specially, or in double quotes when
+// the only such character is a single quote (else each is '\''); each run of
+// controls (C0, DEL, C1), line and paragraph separators, bidi controls and
+// bytes that are not UTF-8 as $'...' with C escapes, octal for each byte of
+// a multi-byte character, as in 'a'$'\033''b'. coreutils prints the bidi
+// controls as they are; here they are escaped, as they would reorder the
+// message around the name.
 std::string quotedFileName(std::string_view name);
 
 // Whether an output names standard output: "-", "/dev/stdout", "/dev/fd/1".

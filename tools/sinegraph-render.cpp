@@ -58,7 +58,8 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
         while ((fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
         }
         if (fd < 0)
-            return sg::Parsed<std::string>::failure("cannot read the batch file " + name + ": " + std::strerror(errno));
+            return sg::Parsed<std::string>::failure(
+                "cannot read the batch file " + sg::quotedFileName(name) + ": " + std::strerror(errno));
         file = sg::FileDescriptor(fd);
     }
     const int fd = standardInput ? 0 : file.get();
@@ -70,7 +71,7 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
             continue;
         if (got < 0) {
             return sg::Parsed<std::string>::failure("cannot read the batch "
-                + (standardInput ? std::string("from standard input") : "file " + name) + ": " + std::strerror(errno));
+                + (standardInput ? std::string("from standard input") : "file " + sg::quotedFileName(name)) + ": " + std::strerror(errno));
         }
         if (got == 0)
             return { std::move(text), {} };

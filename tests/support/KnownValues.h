@@ -220,7 +220,7 @@ inline const std::vector<BadArguments>& badArguments()
         // After "--" every argument is a curve.
         { { "--output", "a.bmp", "--", "--points" }, "malformed curve '--points'" },
         // The error stays on one line whatever the argument holds.
-        { { "--points", "1,1,0,p\ni" }, "upper limit 'p\\x0ai'" },
+        { { "--points", "1,1,0,p\ni" }, "upper limit 'p'$'\\n''i'" },
         // end bad arguments
     };
     return table;

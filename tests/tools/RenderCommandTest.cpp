@@ -219,23 +219,142 @@ TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
     EXPECT_EQ(sg::absoluteOutputPath("sub/../x.bmp"), folder + "/sub/../x.bmp");
 }
 
-TEST(RenderRun, FileNamesWithControlCharactersAreQuotedAsCoreutilsDoes)
+struct Quoted {
+    std::string text;
+    std::string shown;
+};
+
+// File names as `ls --quoting-style=shell-escape` shows them in a UTF-8
+// locale: as they are when a shell reads them back unchanged, in quotes
+// otherwise, with each run of characters a terminal would act on as $'...'.
+TEST(RenderRun, FileNamesAreQuotedAsCoreutilsDoes)
 {
-    // Expected texts as `ls --quoting-style=shell-escape-always` shows these names.
-    struct Case {
-        std::string name;
-        std::string shown;
-    };
-    const Case cases[] = {
-        { "/tmp/plain name's.bmp", "/tmp/plain name's.bmp" }, // nothing to escape: as it is
+    const Quoted cases[] = {
+        // Plain: as they are.
+        { "/tmp/plain.bmp", "/tmp/plain.bmp" },
+        { "a%b+c,d-e.f/g:h@i]j_k.bmp", "a%b+c,d-e.f/g:h@i]j_k.bmp" },
+        { "-a#b~c{d}", "-a#b~c{d}" },
+        { "caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp" },
+        // What a shell would take for something else: in single quotes.
+        { "", "''" },
+        { "/tmp/my graph.bmp", "'/tmp/my graph.bmp'" },
+        { "caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'" },
+        { "say \"hi\".bmp", "'say \"hi\".bmp'" },
+        { "#a", "'#a'" },
+        { "~a", "'~a'" },
+        { "{", "'{'" },
+        { "}", "'}'" },
+        // A single quote: in double quotes when nothing else is special ...
+        { "/tmp/plain name's.bmp", "\"/tmp/plain name's.bmp\"" },
+        { "'", "\"'\"" },
+        { "#'b", "\"#'b\"" },
+        { "a@'b%c", "\"a@'b%c\"" },
+        { "a'\xc3\xa9", "\"a'\xc3\xa9\"" },
+        // ... and otherwise escaped as '\''.
+        { "a'b$c", "'a'\\''b$c'" },
+        { "a#'b", "'a#'\\''b'" },
+        { "a\"'b", "'a\"'\\''b'" },
+        { "a{'b", "'a{'\\''b'" },
+        // Controls, each run in one $'...'.
         { "a\033b", "'a'$'\\033''b'" },
         { "\nx", "''$'\\n''x'" },
         { "x\n", "'x'$'\\n'" },
         { "\033\177", "''$'\\033\\177'" },
+        { "x\001\002y", "'x'$'\\001\\002''y'" },
         { "t\tab\a\b\f\r\v.bmp", "'t'$'\\t''ab'$'\\a\\b\\f\\r\\v''.bmp'" },
+        { "a'\nb", "'a'\\'''$'\\n''b'" },
+        { "a\n'b", "'a'$'\\n'\\''b'" },
+        // A quote and a run that ends the name: coreutils 9.1 prints a stray
+        // '' here (or, with a control first, a name no shell reads back);
+        // these are the forms its rules give.
+        { "a'\xc2\x85", "'a'\\'''$'\\302\\205'" },
+        { "\001'\001", "''$'\\001'\\'''$'\\001'" },
+        // C1 controls and the line and paragraph separators, byte by byte.
+        { "a\xc2\x85" "b", "'a'$'\\302\\205''b'" },
+        { "\xc2\x85\xc2\x9b" "x", "''$'\\302\\205\\302\\233''x'" },
+        { "a\xe2\x80\xa9" "b", "'a'$'\\342\\200\\251''b'" },
+        // Bidi controls, which would reorder the message around the name.
+        { "a\xe2\x80\xae" "b", "'a'$'\\342\\200\\256''b'" },
+        { "a\xe2\x80\xaa" "b", "'a'$'\\342\\200\\252''b'" },
+        { "a\xe2\x81\xa6" "b", "'a'$'\\342\\201\\246''b'" },
+        { "a\xe2\x81\xa9" "b", "'a'$'\\342\\201\\251''b'" },
+        { "a\xe2\x80\x8e" "b", "'a'$'\\342\\200\\216''b'" },
+        { "a\xe2\x80\x8f" "b", "'a'$'\\342\\200\\217''b'" },
+        { "a\xd8\x9c" "b", "'a'$'\\330\\234''b'" },
+        // Bytes that are not UTF-8: stray, cut short, overlong, a
+        // surrogate, beyond U+10FFFF.
+        { "a\xff" "b", "'a'$'\\377''b'" },
+        { "a\xc3" "b", "'a'$'\\303''b'" },
+        { "a\xe2\x80", "'a'$'\\342\\200'" },
+        { "\xc0\x80", "''$'\\300\\200'" },
+        { "\xed\xa0\x80", "''$'\\355\\240\\200'" },
+        { "\xf4\x90\x80\x80", "''$'\\364\\220\\200\\200'" },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sg::quotedFileName(c.name), c.shown);
+    for (const Quoted& c : cases)
+        EXPECT_EQ(sg::quotedFileName(c.text), c.shown) << "name " << testing::PrintToString(c.text);
+
+    // Each of the shell's own characters calls for quotes anywhere.
+    for (const char c : std::string("!\"$&()*;<=>?[\\^`|")) {
+        const std::string name = std::string("a") + c + "b";
+        EXPECT_EQ(sg::quotedFileName(name), "'" + name + "'");
+    }
+}
+
+// Whatever of the user's text a refusal echoes is quoted in the same way,
+// but always in quotes, as the message's own text goes on where they close.
+TEST(RenderArgs, EchoedTextIsQuotedAsFileNamesAre)
+{
+    const std::string expected = ": expected WxH, such as 862x454";
+    const Quoted cases[] = {
+        { "5x", "'5x'" },
+        { "5 x5", "'5 x5'" },
+        { "a'b", "\"a'b\"" },
+        { "5x5\n", "'5x5'$'\\n'" },
+        { "\xc2\x9b" "31m", "''$'\\302\\233''31m'" },
+        { "5x\xe2\x80\xae" "5", "'5x'$'\\342\\200\\256''5'" },
+        { "5x\xff", "'5x'$'\\377'" },
+    };
+    for (const Quoted& c : cases) {
+        EXPECT_EQ(sg::parseRenderArgs({ "--size", c.text, "--output", "a.bmp" }).error, "malformed size " + c.shown + expected)
+            << "size " << testing::PrintToString(c.text);
+    }
+    EXPECT_EQ(sg::parseRenderArgs({ "--a\033b", "--points", "1,1,0,pi" }).error, "unknown option '--a'$'\\033''b'");
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A long text is echoed as its first 60 characters, whole UTF-8 sequences,
+// with "..." after the quotes.
+TEST(RenderArgs, LongEchoedTextIsCutToAnExcerpt)
+{
+    const std::string expected = ": expected WxH, such as 862x454";
+    const std::string e = "\xc3\xa9";
+    const Quoted cases[] = {
+        { std::string(60, 'x'), "'" + std::string(60, 'x') + "'" },
+        { std::string(61, 'x'), "'" + std::string(60, 'x') + "'..." },
+        { std::string(1 << 20, 'x'), "'" + std::string(60, 'x') + "'..." },
+        { std::string(59, 'x') + repeated(e, 100), "'" + std::string(59, 'x') + e + "'..." },
+        { repeated(e, 100), "'" + repeated(e, 60) + "'..." },
+        { std::string(59, 'x') + "\xff\xfe", "'" + std::string(59, 'x') + "'$'\\377'..." },
+        { std::string(100, '\033'), "''$'" + repeated("\\033", 60) + "'..." },
+    };
+    for (const Quoted& c : cases) {
+        EXPECT_EQ(sg::parseRenderArgs({ "--size", c.text, "--output", "a.bmp" }).error, "malformed size " + c.shown + expected)
+            << "size of " << c.text.size() << " bytes";
+    }
+
+    // A bad line of a megabyte in a batch: each echo of it cut alike.
+    const std::string limit(1 << 20, 'p');
+    EXPECT_EQ(sg::parseBatch("--output a.bmp 1,1,0," + limit + "\n").error,
+        "line 1: upper limit '" + limit.substr(0, 60) + "'... in curve '1,1,0," + limit.substr(0, 54)
+            + "'... is not one of pi, 2pi, 3pi");
+    EXPECT_EQ(sg::parseBatch("--output a.bmp --" + limit).error, "line 1: unknown option '--" + limit.substr(0, 58) + "'...");
 }
 
 // A folder of its own under the system's temporary folder, removed afterwards.

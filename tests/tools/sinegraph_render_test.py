@@ -287,12 +287,29 @@ class PlainWrite(TempFolder):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error\n")
 
-    def test_control_characters_of_a_path_are_escaped(self):
-        target = self.path("red\x1b[31m\tfolder/y.bmp")
-        result = render(["--output", target, "1,1,0,pi"])
-        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr!r}")
-        shown = "'" + self.path("red") + "'$'\\033''[31m'$'\\t''folder/y.bmp'"
-        self.assertEqual(result.stderr, f'{PREFIX}Cannot create file "{shown}". No such file or directory\n')
+    def test_names_are_quoted_as_coreutils_quotes_them(self):
+        # The folder that is missing -> how it shows in the message, as
+        # `ls --quoting-style=shell-escape` shows such names (bidi controls
+        # too: they would reorder the message around the name).
+        folder = os.fsencode(self.folder)
+        cases = [
+            (b"plain", folder + b"/plain/y.bmp"),
+            (b"red\x1b[31m\tfolder", b"'" + folder + b"/red'$'\\033''[31m'$'\\t''folder/y.bmp'"),
+            (b"my folder", b"'" + folder + b"/my folder/y.bmp'"),
+            (b'say "hi"', b"'" + folder + b'/say "hi"/y.bmp' + b"'"),
+            (b"it's", b'"' + folder + b"/it's/y.bmp" + b'"'),
+            (b"it's $HOME", b"'" + folder + b"/it'\\''s $HOME/y.bmp'"),
+            (b"c1\xc2\x9b31m", b"'" + folder + b"/c1'$'\\302\\233''31m/y.bmp'"),
+            (b"bidi\xe2\x80\xaegnp", b"'" + folder + b"/bidi'$'\\342\\200\\256''gnp/y.bmp'"),
+            (b"latin1\xe9", b"'" + folder + b"/latin1'$'\\351''/y.bmp'"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                result = subprocess.run([*EMULATOR, RENDER, "--output", folder + b"/" + name + b"/y.bmp", "1,1,0,pi"],
+                                        stdin=subprocess.DEVNULL, capture_output=True, check=False)
+                self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr!r}")
+                self.assertEqual(result.stderr, PREFIX.encode() + b'Cannot create file "' + shown
+                                 + b'". No such file or directory\n')
 
     def test_short_name_in_a_folder_deeper_than_path_max(self):
         back = os.open(".", os.O_RDONLY)
@@ -468,11 +485,33 @@ class Batch(TempFolder):
         self.assertEqual(self.read(self.path("b.bmp")), self.single(["--output", "x", "--size", "20x10"]))
 
     def test_a_missing_batch_file(self):
-        result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("none.txt")], stdin=subprocess.DEVNULL,
+        folder = os.fsencode(self.folder)
+        cases = [
+            (b"none.txt", folder + b"/none.txt"),
+            (b"no such\x1b.txt", b"'" + folder + b"/no such'$'\\033''.txt'"),
+            (b"none\xff.txt", b"'" + folder + b"/none'$'\\377''.txt'"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                result = subprocess.run([*EMULATOR, RENDER, "--batch", folder + b"/" + name], stdin=subprocess.DEVNULL,
+                                        capture_output=True, check=False)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, PREFIX.encode() + b"cannot read the batch file " + shown
+                                 + b": No such file or directory\n")
+        # Opened, but not read: a folder.
+        os.mkdir(self.path("a folder"))
+        result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("a folder")], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False)
         self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file {self.path('none.txt')}: "
-                                        "No such file or directory\n")
+        self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file '{self.path('a folder')}': Is a directory\n")
+
+    def test_a_long_bad_line_is_echoed_as_an_excerpt(self):
+        limit = "p" * 1_000_000
+        result = self.run_batch(f"--output {self.path('a.bmp')} 1,1,0,pi\n--output {self.path('b.bmp')} 1,1,0,{limit}\n")
+        self.assertEqual(result.returncode, 2, f"exit status; stderr: {result.stderr[:200]}")
+        self.assertEqual(result.stderr, f"{PREFIX}line 2: upper limit '{limit[:60]}'... in curve '1,1,0,{limit[:54]}'... "
+                                        "is not one of pi, 2pi, 3pi\n")
+        self.assertEqual(os.listdir(self.folder), [])
 
     def test_progress_only_on_a_terminal_and_after_a_second(self):
         # A FIFO whose reader waits holds the batch up for longer than a second.
