@@ -3,7 +3,7 @@
 
 #include "BmpFile.h"
 #include "Error.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 #include "PictureFile.h"
 #include "Raster.h"
 

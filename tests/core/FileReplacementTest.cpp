@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
+#include "io/PendingTemporaries.h"
 
 #include "Error.h"
 #include "Children.h"

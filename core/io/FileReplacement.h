@@ -33,6 +33,8 @@
 // flushFolder() in that order. A FileReplacement destroyed before putInPlace()
 // leaves the old file as it was (or, written in place, as far as it got).
 
+#include "io/SystemCalls.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,15 +51,6 @@ std::string cannotCreateFileMessage(std::string_view path, int errnum);
 // The message of a write that stopped part-way.
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
 
-// A run of bytes owned by the caller, valid until write() returns.
-struct ByteSpan {
-    const void* data;
-    std::size_t size;
-};
-
-// The descriptor of this process that a path names ("/dev/stdout" 1,
-// "/dev/stderr" 2, "/dev/fd/N" and "/proc/self/fd/N" N), or -1.
-int ownDescriptorNamedBy(std::string_view path);
 
 class FileReplacement {
 public:
@@ -92,9 +85,21 @@ public:
     // complete either way.
     void flushFolder();
 
-    // How the bytes go, for tests and for callers that commit in groups.
+    // How the bytes go, for tests and for callers that commit in groups,
+    // and why that way was taken.
     enum class Way { Through, Replace, InPlace };
+    enum class Reason {
+        NotRegular,      // Through: a device, a FIFO, a terminal, a pipe
+        OwnDescriptor,   // Through: this program's own descriptor
+        NewFile,         // Replace: nothing was there
+        Replaceable,     // Replace: a regular file, as it was
+        OtherLinks,      // InPlace: the file has other hard links
+        LinksMoved,      // InPlace: the links lead elsewhere by now
+        FolderRefuses,   // InPlace: no new file may be made beside it
+        MetadataNotKept, // InPlace: a new file cannot take what it carries
+    };
     Way way() const;
+    Reason reason() const;
 
     // For a caller that commits many files as one group. flushFileSystem() is
     // one syncfs() of the file system that holds the new bytes: it flushes
@@ -133,10 +138,5 @@ void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>
 // file-size limit makes a write fail (EPIPE, EFBIG) instead of killing the
 // program: the save reports kStreamWriteError and the program goes on.
 void ignoreSignalsOfFailedWrites();
-
-// On SIGINT, SIGTERM and SIGHUP, unless they are ignored, a named temporary
-// file of a save in progress is removed and the program then dies of the
-// signal as it would have.
-void removeTemporaryFilesOnSignals();
 
 } // namespace sg
