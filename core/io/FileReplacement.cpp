@@ -22,30 +22,45 @@ namespace sg {
 
 namespace {
 
-[[noreturn]] void throwStreamWriteError()
-{
-    throw Error(std::string(kStreamWriteError));
-}
-
 bool hasNoTemporaryFiles(int error)
 {
     // Kernels and file systems without O_TMPFILE say one of these.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
 }
 
+// Only these mean that no new file may be made in the folder at all; a lack
+// of space, inodes, descriptors or memory ends the save instead.
 bool folderRefuses(int error)
 {
-    return error == EACCES || error == EPERM || error == EROFS || error == EDQUOT || error == ENOSPC;
+    return error == EACCES || error == EPERM || error == EROFS;
 }
+
+// Another save's rename between the open and the search for the file's
+// folder makes the name lead to a file other than the one opened; the open
+// is then made again, this many times at most.
+constexpr int kOpenAttempts = 100;
 
 } // namespace
 
-std::string cannotCreateFileMessage(std::string_view path, int errnum)
+WriteError::WriteError(int cause, bool incomplete, std::string file)
+    : Error(std::string(kStreamWriteError))
+    , m_cause(cause)
+    , m_incomplete(incomplete)
+    , m_file(std::move(file))
+{
+}
+
+std::string causeText(int errnum)
 {
     std::string cause = std::strerror(errnum);
     while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.'))
         cause.pop_back();
-    return "Cannot create file \"" + std::string(path) + "\". " + cause;
+    return cause;
+}
+
+std::string cannotCreateFileMessage(std::string_view path, int errnum)
+{
+    return "Cannot create file \"" + std::string(path) + "\". " + causeText(errnum);
 }
 
 class FileReplacement::State {
@@ -60,6 +75,8 @@ public:
     FileDescriptor target;    // the file the kernel opened, if any
     struct stat targetInfo {};
     bool createdTarget = false; // the open made it: remove it on failure
+    bool createdAtPath = false; // made by the name itself, not through a link
+    std::string createdPath;
 
     RealPlace place;          // Way::Replace: the target's real folder and name
     FileDescriptor temporary; // the new file
@@ -81,20 +98,34 @@ public:
         throw Error(cannotCreateFileMessage(shown, error));
     }
 
-    // An empty file that only this save made, through a dangling link: gone
-    // again when the save fails, unless something else is there by now.
-    void removeCreatedTarget()
+    [[noreturn]] void writeFailed(int error)
     {
-        if (!createdTarget || !place.folder.isOpen())
-            return;
-        struct stat info {};
-        if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && sameFile(info, targetInfo) && info.st_size == 0)
-            ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+        throw WriteError(error, way == Way::InPlace && written > 0, shown);
     }
 
-    // The kernel's open of the path, under its own protections; leaves the
-    // target closed where there is no file.
+    // An empty file that only this save's open made: gone again when the
+    // save fails, unless something else is there by now.
+    void removeCreatedTarget()
+    {
+        if (!createdTarget)
+            return;
+        struct stat info {};
+        if (place.folder.isOpen()) {
+            if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && sameFile(info, targetInfo) && info.st_size == 0)
+                ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+        } else if (createdAtPath && ::lstat(createdPath.c_str(), &info) == 0 && sameFile(info, targetInfo)
+            && info.st_size == 0) {
+            ::unlink(createdPath.c_str());
+        }
+    }
+
+    // The kernel's open of the path, as a plain write makes it: O_CREAT, so
+    // that every protection of the kernel for a write applies; O_NONBLOCK, so
+    // that a FIFO without a reader is refused (ENXIO) instead of waited for;
+    // no O_TRUNC, as the way is not chosen yet.
+    static constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
     void openTarget(const std::string& path)
     {
         if (path.empty())
@@ -102,28 +133,35 @@ public:
         if (path.back() == '/')
             cannotCreate(folderNameError(path));
 
-        // Without O_CREAT first, so that a name that exists is only ever
-        // opened, never made; O_NONBLOCK, so that a FIFO without a reader is
-        // refused (ENXIO) instead of waited for.
-        constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kFlags));
-        if (!target.isOpen() && errno == ENOENT) {
-            // A dangling link names the file it would point to; the kernel
-            // makes that file, under the same protections as any write.
-            struct stat link {};
-            if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kFlags | O_CREAT, 0666));
-                if (!target.isOpen())
-                    cannotCreate(errno);
-                createdTarget = true;
-            } else {
-                errno = ENOENT;
-            }
+        // First with O_EXCL, which follows no link: a file made now is
+        // known to be this save's own.
+        target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags | O_EXCL, 0666));
+        if (target.isOpen()) {
+            createdTarget = true;
+            createdAtPath = true;
+            createdPath = path;
+        } else if (errno == EEXIST) {
+            // The name exists, or is a link. A dangling link names the file
+            // it would point to, which the open makes.
+            struct stat info {};
+            const bool dangling = ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+            reopenTarget(path);
+            createdTarget = dangling && targetInfo.st_size == 0;
+            return;
+        } else {
+            cannotCreate(errno);
         }
-        if (!target.isOpen() && errno != ENOENT)
+        if (::fstat(target.get(), &targetInfo) != 0)
             cannotCreate(errno);
-        if (target.isOpen() && ::fstat(target.get(), &targetInfo) != 0)
+    }
+
+    void reopenTarget(const std::string& path)
+    {
+        target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags, 0666));
+        if (!target.isOpen() || ::fstat(target.get(), &targetInfo) != 0)
             cannotCreate(errno);
+        createdTarget = false;
+        createdAtPath = false;
     }
 
     struct Choice {
@@ -136,48 +174,58 @@ public:
     // is part of the choice.
     Choice chooseWay(const std::string& path)
     {
-        if (target.isOpen() && !S_ISREG(targetInfo.st_mode)) {
-            // A device, a FIFO, a terminal: written as it is, blocking from
-            // now on as any write does.
-            const int flags = ::fcntl(target.get(), F_GETFL);
-            if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-                cannotCreate(errno);
-            through = target.get();
-            return { Way::Through, Reason::NotRegular };
+        for (int attempt = 1;; ++attempt) {
+            if (const int standard = standardDescriptorHolding(targetInfo); standard >= 0) {
+                // This program's own output, by another name: written as
+                // it was opened, never replaced.
+                target.reset();
+                through = standard;
+                return { Way::Through, Reason::OwnDescriptor };
+            }
+            if (!S_ISREG(targetInfo.st_mode)) {
+                // A device, a FIFO, a terminal: written as it is, blocking
+                // from now on as any write does.
+                const int flags = ::fcntl(target.get(), F_GETFL);
+                if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+                    cannotCreate(errno);
+                through = target.get();
+                return { Way::Through, Reason::NotRegular };
+            }
+            bool sameAsOpened = false;
+            if (const int error = findRealPlace(path, &targetInfo, place, sameAsOpened)) {
+                if (error == EMFILE || error == ENFILE || error == ENOMEM)
+                    cannotCreate(error);
+                return { Way::InPlace, Reason::Unreachable };
+            }
+            if (sameAsOpened)
+                break;
+            if (attempt == kOpenAttempts)
+                return { Way::InPlace, Reason::Unreachable };
+            // The name holds another file by now, most likely another
+            // save's: that is the file to replace.
+            place = {};
+            reopenTarget(path);
         }
-
-        bool sameAsOpened = false;
-        if (const int error = findRealPlace(path, target.isOpen() ? &targetInfo : nullptr, place, sameAsOpened)) {
-            if (!target.isOpen())
-                cannotCreate(error);
-            // The links lead elsewhere by now: the file that was opened is
-            // still the one the user meant, and can be written in place.
-            return { Way::InPlace, Reason::LinksMoved };
-        }
-        if (target.isOpen() && !sameAsOpened)
-            return { Way::InPlace, Reason::LinksMoved };
-        if (target.isOpen() && targetInfo.st_nlink > 1)
-            return { Way::InPlace, Reason::OtherLinks };
+        if (isMountPoint(target.get()))
+            return { Way::InPlace, Reason::MountPoint };
 
         // An unnamed file: nothing is left of it, whatever happens to us.
-        // A replacement starts private and takes the old file's mode; a new
-        // file asks for 0666 and gets what the umask leaves.
-        const mode_t mode = target.isOpen() ? 0600 : 0666;
-        temporary = FileDescriptor(openRetrying(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        // It starts private and takes the old file's mode.
+        temporary = FileDescriptor(openRetrying(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (!temporary.isOpen() && hasNoTemporaryFiles(errno))
-            createNamedTemporary(mode);
+            createNamedTemporary(0600);
         if (!temporary.isOpen()) {
-            if (target.isOpen() && folderRefuses(errno))
+            if (folderRefuses(errno))
                 return { Way::InPlace, Reason::FolderRefuses };
             cannotCreate(errno);
         }
-        if (!target.isOpen())
-            return { Way::Replace, Reason::NewFile };
-        if (!keepMetadata(temporary.get(), target.get(), targetInfo)) {
+        if (const int error = keepMetadata(temporary.get(), target.get(), targetInfo)) {
             dropTemporary();
+            if (!metadataRefused(error))
+                cannotCreate(error);
             return { Way::InPlace, Reason::MetadataNotKept };
         }
-        return { Way::Replace, Reason::Replaceable };
+        return { Way::Replace, createdTarget ? Reason::NewFile : Reason::Replaceable };
     }
 
     void open(const std::string& path)
@@ -226,10 +274,10 @@ public:
 
     void reserveInPlace()
     {
-        if (reserveSpace(target.get(), targetInfo, size) != 0) {
+        if (const int error = reserveSpace(target.get(), targetInfo, size)) {
             // Blocks reserved beyond the end go again; the bytes are untouched.
             (void)!::ftruncate(target.get(), targetInfo.st_size);
-            throwStreamWriteError();
+            writeFailed(error);
         }
     }
 
@@ -250,8 +298,8 @@ public:
     {
         assert(!flushed && !placed);
         const off_t offset = way == Way::InPlace ? static_cast<off_t>(written) : -1;
-        if (writeAllSpans(descriptor(), spans, count, offset, written) != 0)
-            throwStreamWriteError();
+        if (const int error = writeAllSpans(descriptor(), spans, count, offset, written))
+            writeFailed(error);
     }
 
     void flushData()
@@ -262,9 +310,9 @@ public:
         if (way == Way::Through)
             return; // a device or a pipe has nothing to flush to a disk
         if (way == Way::InPlace && ::ftruncate(target.get(), static_cast<off_t>(written)) != 0)
-            throwStreamWriteError();
-        if (syncRetrying(descriptor()) != 0)
-            throwStreamWriteError();
+            writeFailed(errno);
+        if (const int error = syncRetrying(descriptor()))
+            writeFailed(error);
     }
 
     void putInPlace()
@@ -272,36 +320,31 @@ public:
         flushData();
         if (way != Way::Replace) { // written through the target itself
             placed = true;
-            if (target.close() != 0)
-                throwStreamWriteError();
+            if (const int error = target.close())
+                writeFailed(error);
             return;
         }
         if (temporaryName.empty())
             linkTemporary();
-        if (temporaryName.empty()) { // linked straight under the new name
-            placed = true;
-        } else {
-            if (target.isOpen()) {
-                // Replace only the file that was opened: if the name means
-                // something else by now, that is not ours to replace.
-                struct stat now {};
-                if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-                    && !sameFile(now, targetInfo))
-                    cannotCreate(EBUSY);
-            }
-            if (::renameat(place.folder.get(), temporaryName.c_str(), place.folder.get(), place.name.c_str()) != 0)
-                cannotCreate(errno);
-            placed = true;
-            temporaryName.clear();
-            disarmPending(pendingSlot);
-        }
+        // Whatever regular file the name holds by now (another save's, or
+        // none) is replaced: the last save wins, whole. Anything else there
+        // is not ours to replace.
+        struct stat now {};
+        if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISREG(now.st_mode))
+            cannotCreate(EBUSY);
+        if (::renameat(place.folder.get(), temporaryName.c_str(), place.folder.get(), place.name.c_str()) != 0)
+            cannotCreate(errno);
+        placed = true;
+        temporaryName.clear();
+        disarmPending(pendingSlot);
         target.reset();
-        if (temporary.close() != 0)
-            throwStreamWriteError();
+        if (const int error = temporary.close())
+            writeFailed(error);
     }
 
-    // Gives the unnamed file a name: the target's own when there was no
-    // file, otherwise a temporary one to rename over the target.
+    // Gives the unnamed file a temporary name beside the target, to rename
+    // over it.
     void linkTemporary()
     {
         char self[32];
@@ -316,11 +359,6 @@ public:
                 return 0;
             return errno;
         };
-        if (!target.isOpen()) {
-            if (const int error = link(place.name))
-                cannotCreate(error);
-            return;
-        }
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             pendingSlot = armPending(place.folder.get(), name);
@@ -351,16 +389,6 @@ FileReplacement::FileReplacement(const std::string& path, std::uint64_t size, st
 {
     m_state->shown = shownAs.empty() ? path : std::move(shownAs);
     m_state->size = size;
-    // A socket behind the number is more likely the program's own business
-    // (its display connection) than the user's; the kernel's open refuses it.
-    const int own = ownDescriptorNamedBy(path);
-    struct stat info {};
-    if (own >= 0 && ::fstat(own, &info) == 0 && !S_ISSOCK(info.st_mode)) {
-        m_state->way = Way::Through;
-        m_state->reason = Reason::OwnDescriptor;
-        m_state->through = own;
-        return;
-    }
     m_state->open(path);
 }
 
@@ -435,8 +463,8 @@ void FileReplacement::flushFileSystem()
     const int fd = m_state->descriptor();
     if (m_state->way == Way::Through || fd < 0)
         return;
-    if (syncFileSystemRetrying(fd) != 0)
-        throwStreamWriteError();
+    if (const int error = syncFileSystemRetrying(fd))
+        m_state->writeFailed(error);
     markFlushed();
 }
 

@@ -2,37 +2,49 @@
 #pragma once
 // A FileReplacement puts bytes at a path the way a plain write would find the
 // file, and replaces the file's contents without ever leaving it half old,
-// half new where that can be helped. It knows nothing of pictures.
+// half new where a new file can take the old one's place. It knows nothing
+// of pictures.
 //
-// The path is opened as a plain write opens it, so the kernel follows
-// symbolic links under its own protections and checks permission. What was
-// found decides where the bytes go:
-// - not a regular file (a device, a FIFO, a terminal, a pipe): written
-//   through that descriptor. A FIFO without a reader is refused, not waited
-//   for. "/dev/stdout", "/dev/fd/N" and the like mean this program's own
-//   descriptor, written as it was given (appending where it was opened to
-//   append); the file behind it is never replaced.
-// - a regular file or a new name: the bytes go to a new unnamed file in the
-//   file's real folder, which takes the old file's mode, owner, group and
-//   extended attributes (the ACL and any security label included), is flushed
-//   and is then renamed over the old file, if that is still the file that was
-//   opened. A failure or a kill leaves the old file, or no file, as it was.
-//   Where the file system has no unnamed files the temporary file has a name
-//   (".NAME.HEX.tmp"), removed on failure and, with
-//   removeTemporaryFilesOnSignals(), when the program is interrupted.
-// - a regular file whose replacement would change what users rely on (it has
-//   other hard links; its folder refuses a new file; its owner, group or
-//   attributes cannot be given to a new file): written in place, after its
-//   whole size has been reserved, so that a full disk is found before a byte
-//   of the old file is touched.
+// The path is opened as a plain write opens it (O_WRONLY | O_CREAT, never
+// truncating), so the kernel follows symbolic links under its own
+// protections (fs.protected_symlinks, protected_regular, protected_fifos)
+// and checks permission. A file that this open made is removed again if the
+// save fails. What was found decides the way the bytes go:
+// - Through: not a regular file (a device, a FIFO, a terminal, a pipe), or
+//   the very file behind this program's standard output or error, however it
+//   is named (compared by device and inode): written through that
+//   descriptor, as it was opened (at its offset, or appending). A FIFO
+//   without a reader is refused, not waited for.
+// - Replace: any other regular file, hard links or not. The bytes go to a new
+//   unnamed file in the file's real folder, which takes the old file's mode,
+//   owner, group, extended attributes (the ACL and any security label
+//   included) and inode flags (no-dump, synchronous, no-atime and the like),
+//   is flushed, linked under a temporary name (".NAME.HEX.tmp") and renamed
+//   over the name. The name then holds the new file; other hard links keep
+//   the old one, whole. A failure or a kill leaves the old file as it was;
+//   only a kill between the link and the rename leaves the temporary name
+//   behind, holding the whole new file. Where the file system has no unnamed
+//   files the temporary file has its name from the start; it is removed on
+//   failure and, with removeTemporaryFilesOnSignals(), when the program is
+//   interrupted.
+// - InPlace: only where no new file can take the old one's place: its folder
+//   refuses a new file (no permission, a read-only file system) though the
+//   file itself may be written; it is a mount point; or a new file cannot be
+//   given its owner, group, attributes or flags. Its whole size is reserved
+//   first, so that a full disk is found before a byte of it is touched; a
+//   kill or a write error after that leaves the file incomplete, as any
+//   program's write would.
+// A lack of resources (descriptors, memory, space, inodes) never makes a
+// save take another way: it fails, and the old file stays as it was.
 //
 // Opening throws Error with cannotCreateFileMessage(); writing, flushing and
-// reserving throw Error with kStreamWriteError. The steps are separate so that
-// several files can be written first and then committed together: write()
-// any number of times, then commit(), or flushData(), putInPlace() and
-// flushFolder() in that order. A FileReplacement destroyed before putInPlace()
-// leaves the old file as it was (or, written in place, as far as it got).
+// reserving throw WriteError. The steps are separate so that several files
+// can be written first and then committed together: write() any number of
+// times, then commit(), or flushData(), putInPlace() and flushFolder() in that
+// order. A FileReplacement destroyed before putInPlace() leaves the old file
+// as it was (or, written in place, as far as it got).
 
+#include "Error.h"
 #include "io/SystemCalls.h"
 
 #include <cstddef>
@@ -44,12 +56,34 @@
 
 namespace sg {
 
-// "Cannot create file "<path>". <cause>", the cause being strerror(errnum)
-// stripped of trailing spaces, line breaks and full stops.
+// strerror(errnum) stripped of trailing spaces, line breaks and full stops.
+std::string causeText(int errnum);
+
+// "Cannot create file "<path>". <cause>", the cause as causeText() gives it.
 std::string cannotCreateFileMessage(std::string_view path, int errnum);
 
 // The message of a write that stopped part-way.
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+
+// A write, flush or reservation that failed: its text is kStreamWriteError,
+// as the window shows it; the cause and the file are there for a caller
+// that says more.
+class WriteError : public Error {
+public:
+    WriteError(int cause, bool incomplete, std::string file);
+    // The errno of the failure.
+    int cause() const { return m_cause; }
+    // Whether the file was written in place and is now neither the old one
+    // nor the new one.
+    bool leftIncomplete() const { return m_incomplete; }
+    // The file as the FileReplacement was told to show it.
+    const std::string& file() const { return m_file; }
+
+private:
+    int m_cause;
+    bool m_incomplete;
+    std::string m_file;
+};
 
 
 class FileReplacement {
@@ -93,9 +127,10 @@ public:
         OwnDescriptor,   // Through: this program's own descriptor
         NewFile,         // Replace: nothing was there
         Replaceable,     // Replace: a regular file, as it was
-        OtherLinks,      // InPlace: the file has other hard links
-        LinksMoved,      // InPlace: the links lead elsewhere by now
+        Unreachable,     // InPlace: its name leads to no folder of it (a
+                         // descriptor of a removed file, in /proc)
         FolderRefuses,   // InPlace: no new file may be made beside it
+        MountPoint,      // InPlace: something is mounted on it
         MetadataNotKept, // InPlace: a new file cannot take what it carries
     };
     Way way() const;

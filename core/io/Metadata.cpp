@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -66,41 +68,73 @@ std::vector<std::string> attributeNames(int fd)
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
+// The inode flags an owner may set with chattr and that say how the file is
+// to be kept. Immutable and append-only files are never replaced: the open
+// for writing already refuses them.
+constexpr unsigned kOwnerFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL
+    | FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
+
+// Flags are read and set as an int, whatever the ioctl's name says.
+int keepFlags(int fresh, int old)
+{
+    int oldFlags = 0;
+    if (::ioctl(old, FS_IOC_GETFLAGS, &oldFlags) != 0)
+        return 0; // a file system without flags has none to keep
+    int freshFlags = 0;
+    if (::ioctl(fresh, FS_IOC_GETFLAGS, &freshFlags) != 0)
+        return (oldFlags & static_cast<int>(kOwnerFlags)) == 0 ? 0 : errno;
+    const int wanted = (freshFlags & ~static_cast<int>(kOwnerFlags)) | (oldFlags & static_cast<int>(kOwnerFlags));
+    if (wanted == freshFlags)
+        return 0;
+    return ::ioctl(fresh, FS_IOC_SETFLAGS, &wanted) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 // The order matters: a change of owner clears the set-user-ID and
 // set-group-ID bits, which the mode then puts back; the mode's group bits are
 // an ACL's mask, so the ACL comes after the mode and sets the mask it had.
-bool keepMetadata(int fresh, int old, const struct stat& oldInfo)
+int keepMetadata(int fresh, int old, const struct stat& oldInfo)
 {
     struct stat info {};
     if (::fstat(fresh, &info) != 0)
-        return false;
+        return errno;
     if (info.st_uid != oldInfo.st_uid || info.st_gid != oldInfo.st_gid) {
         const uid_t owner = info.st_uid == oldInfo.st_uid ? static_cast<uid_t>(-1) : oldInfo.st_uid;
         if (::fchown(fresh, owner, oldInfo.st_gid) != 0)
-            return false;
+            return errno;
     }
     // A new file may have inherited an ACL from its folder's default ACL;
     // the old file's own (or none) is what counts.
     std::vector<char> value;
     if (!attributeValue(old, kAccessAcl, value) && attributeValue(fresh, kAccessAcl, value)
         && ::fremovexattr(fresh, kAccessAcl) != 0)
-        return false;
+        return errno;
     if (::fchmod(fresh, oldInfo.st_mode & 07777) != 0)
-        return false;
+        return errno;
     std::vector<char> present;
     for (const std::string& name : attributeNames(old)) {
-        if (!attributeValue(old, name.c_str(), value))
-            return false;
+        if (!attributeValue(old, name.c_str(), value)) {
+            if (errno == ENODATA)
+                continue; // gone meanwhile
+            return errno;
+        }
         // A label the new file already has (one a security module gives
         // every file) needs no permission to set again.
         if (attributeValue(fresh, name.c_str(), present) && present == value)
             continue;
         if (::fsetxattr(fresh, name.c_str(), value.data(), value.size(), 0) != 0)
-            return false;
+            return errno;
     }
-    return true;
+    // Last: a synchronous or no-copy-on-write flag is for the bytes to come,
+    // and the attributes above are set more simply without them.
+    return keepFlags(fresh, old);
+}
+
+bool metadataRefused(int error)
+{
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY
+        || error == EINVAL || error == ENOSYS || error == EROFS;
 }
 
 int reserveSpace(int fd, const struct stat& info, std::uint64_t size)

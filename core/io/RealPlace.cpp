@@ -97,29 +97,31 @@ int folderNameError(std::string name)
     return EISDIR;
 }
 
-int ownDescriptorNamedBy(std::string_view path)
+int standardDescriptorHolding(const struct stat& info)
 {
-    if (path == "/dev/stdin")
-        return 0;
-    if (path == "/dev/stdout")
-        return 1;
-    if (path == "/dev/stderr")
-        return 2;
-    for (const std::string_view prefix : { std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/") }) {
-        if (path.substr(0, prefix.size()) != prefix)
-            continue;
-        const std::string_view digits = path.substr(prefix.size());
-        if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0'))
-            return -1;
-        int fd = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9')
-                return -1;
-            fd = fd * 10 + (c - '0');
-        }
-        return fd;
+    for (const int fd : { STDOUT_FILENO, STDERR_FILENO }) {
+        struct stat standard {};
+        if (::fstat(fd, &standard) == 0 && sameFile(standard, info))
+            return fd;
     }
     return -1;
+}
+
+bool namesStandardOutput(const std::string& path)
+{
+    if (path == "-")
+        return true;
+    struct stat info {};
+    struct stat standard {};
+    return ::stat(path.c_str(), &info) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 && sameFile(info, standard);
+}
+
+bool isMountPoint(int fd)
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0)
+        return false;
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 } // namespace sg

@@ -7,7 +7,6 @@
 #include "io/FileDescriptor.h"
 
 #include <string>
-#include <string_view>
 
 #include <sys/stat.h>
 
@@ -36,8 +35,17 @@ int findRealPlace(const std::string& path, const struct stat* opened, RealPlace&
 // reached; so does this.
 int folderNameError(std::string name);
 
-// The descriptor of this process that a path names ("/dev/stdout" 1,
-// "/dev/stderr" 2, "/dev/fd/N" and "/proc/self/fd/N" N), or -1.
-int ownDescriptorNamedBy(std::string_view path);
+// The standard descriptor, 1 (output) or 2 (errors), behind which is the
+// file described by info (the same device and inode), or -1.
+int standardDescriptorHolding(const struct stat& info);
+
+// Whether path names, now, the file behind standard output: "-" does, and so
+// does any name of that file ("/dev/stdout", "/proc/self/fd/1", the file's
+// own name), found by what it leads to, not by how it is spelt.
+bool namesStandardOutput(const std::string& path);
+
+// Whether the file open as fd is the root of a mount (a file bound over
+// another one's name): no rename can replace it.
+bool isMountPoint(int fd);
 
 } // namespace sg
