@@ -1006,7 +1006,10 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
                 if (lowest < 0)
                     return errnoText("dup");
                 ::close(lowest);
-                const rlimit limit { static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1 };
+                rlimit limit {};
+                if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    return errnoText("getrlimit");
+                limit.rlim_cur = static_cast<rlim_t>(lowest) + 1;
                 return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::string() : errnoText("setrlimit");
             },
             "Too many open files" },
@@ -1033,7 +1036,17 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
             const std::string exhausted = c.exhaust(small);
             if (!exhausted.empty())
                 throw Skip(exhausted);
-            std::string report = writeError(small + "/graf.bmp", newBytes());
+            std::string report;
+            try {
+                sg::writeFileReplacing(small + "/graf.bmp", newBytes());
+            } catch (const sg::Error& error) {
+                // The descriptors back first: the sanitizers' checks need some.
+                rlimit limit {};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = limit.rlim_max;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                report = error.what();
+            }
             if (readFile(small + "/graf.bmp") != Bytes(previous.begin(), previous.begin() + 200000))
                 report += "; the old file changed";
             return report;
