@@ -72,7 +72,7 @@ public:
     Reason reason = Reason::Replaceable;
 
     int through = -1;         // Way::Through: the descriptor written
-    FileDescriptor target;    // the file the kernel opened, if any
+    FileDescriptor target;    // the file the kernel opened
     struct stat targetInfo {};
     bool createdTarget = false; // the open made it: remove it on failure
     bool createdAtPath = false; // made by the name itself, not through a link

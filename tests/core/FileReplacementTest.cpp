@@ -1027,6 +1027,7 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
     };
     makeFolder("small", 0755);
     const std::string small = path("small");
+    std::string skipped;
     for (const Case& c : cases) {
         const ChildResult child = runInChild([&] {
             skipIf(sg::testing::enterPrivateMounts());
@@ -1052,12 +1053,14 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
             return report;
         });
         if (child.status == kSkipStatus) {
-            std::printf("skipped: %s: %s\n", c.what, child.report.c_str());
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": " + child.report;
             continue;
         }
         ASSERT_EQ(child.status, 0) << c.what << ": " << child.report;
         EXPECT_EQ(child.report, "Cannot create file \"" + small + "/graf.bmp\". " + c.cause) << c.what;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST_F(FileWrite, RootIsRefusedAPlantedFileOrFifoWhereAPlainWriteIs)
