@@ -3,11 +3,12 @@
 // creation handler prepares the picture), then the parameter dialog, hidden;
 // the event loop shows the main window and runs until the program ends.
 
-#include "FileReplacement.h"
 #include "FormScaling.h"
 #include "QtSettingsOutOfHome.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "io/FileReplacement.h"
+#include "io/PendingTemporaries.h"
 
 #include <QApplication>
 

@@ -28,7 +28,7 @@
 
 #include "BmpFile.h"
 #include "Canvas.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 #include "GraphParams.h"
 #include "PlotFrame.h"
 #include "Raster.h"

@@ -2,7 +2,7 @@
 #include "PictureFile.h"
 
 #include "BmpFile.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 
 #include <algorithm>
 #include <cstring>

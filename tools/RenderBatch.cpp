@@ -3,7 +3,7 @@
 
 #include "BmpFile.h"
 #include "Error.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 #include "PictureFile.h"
 #include "Raster.h"
 
@@ -101,7 +101,7 @@ void commit(std::vector<Slot>& slots, std::size_t first, std::size_t end)
             if (slot.file->way() == FileReplacement::Way::Replace)
                 folders.emplace(folder, slot.file.get());
         } catch (const Error& error) {
-            slot.error = error.what();
+            slot.error = commandMessage(error);
             slot.file.reset();
         }
     }
@@ -176,7 +176,7 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                     }
                     slot.file = std::move(file);
                 } catch (const Error& error) {
-                    slot.error = error.what();
+                    slot.error = commandMessage(error);
                 } catch (const std::bad_alloc&) {
                     raster.reset();
                     slot.error = "not enough memory for the picture";

@@ -5,7 +5,8 @@
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
+#include "io/RealPlace.h"
 #include "GraphParams.h"
 #include "PictureFile.h"
 #include "PlotFrame.h"
@@ -577,7 +578,19 @@ std::string quotedFileName(std::string_view name)
 
 bool isStandardOutput(const std::string& output)
 {
-    return output == "-" || ownDescriptorNamedBy(output) == STDOUT_FILENO;
+    return namesStandardOutput(output);
+}
+
+std::string commandMessage(const Error& error)
+{
+    const auto* write = dynamic_cast<const WriteError*>(&error);
+    if (!write)
+        return error.what();
+    std::string message = "\"" + write->file() + "\": " + std::string(kStreamWriteError) + " ("
+        + causeText(write->cause()) + ")";
+    if (write->leftIncomplete())
+        message += "; the file is incomplete";
+    return message;
 }
 
 namespace {
@@ -591,6 +604,8 @@ void writeToStandardOutput(Raster& raster, const std::string& output)
             quotedFileName(output));
         writeBmpFromSpentRaster(raster, file);
         file.commit();
+    } catch (const WriteError& error) {
+        throw Error("standard output: " + std::string(kStreamWriteError) + " (" + causeText(error.cause()) + ")");
     } catch (const Error& error) {
         throw Error(std::string("standard output: ") + error.what());
     }
@@ -614,7 +629,7 @@ void renderToFile(const RenderOptions& options)
     // preparePlot() paints every pixel, so the raster is filled only there.
     Raster raster(options.width, options.height, Raster::Unfilled {});
     drawPicture(raster, options);
-    if (isStandardOutput(*options.output)) {
+    if (*options.output == "-") {
         writeToStandardOutput(raster, *options.output);
         return;
     }
@@ -622,9 +637,13 @@ void renderToFile(const RenderOptions& options)
     // named in messages in full, as the user may not see which folder. The
     // raster is drawn only to be saved, so it is written straight from its
     // own memory: no second copy of the picture.
-    FileReplacement file(*options.output, bmpFileSize(raster), quotedFileName(absoluteOutputPath(*options.output)));
-    writeBmpFromSpentRaster(raster, file);
-    file.commit();
+    try {
+        FileReplacement file(*options.output, bmpFileSize(raster), quotedFileName(absoluteOutputPath(*options.output)));
+        writeBmpFromSpentRaster(raster, file);
+        file.commit();
+    } catch (const WriteError& error) {
+        throw Error(commandMessage(error));
+    }
 }
 
 void runRender(const RenderOptions& options, std::ostream& out)

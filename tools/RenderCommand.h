@@ -6,6 +6,7 @@
 // runRender() prepares the surface, draws the curves in order as the window
 // does at an unresized picture area, and saves and prints what was asked.
 
+#include "Error.h"
 #include "PlotFrame.h"
 #include "Raster.h"
 
@@ -97,11 +98,12 @@ std::string curveText(const RenderCurve& curve);
 std::string renderUsage();
 
 // Draws the picture; with an output, writes it with saveBmp(), or to
-// standard output for "-" and "/dev/stdout"; with points, prints each curve's
+// standard output for "-" (and through it for any other name of the file
+// behind it); with points, prints each curve's
 // traced points as "col row" lines, the curves separated by one empty line.
 // Throws Error when the picture cannot be written, before anything is
-// printed; its message names the file as absoluteOutputPath() and
-// quotedFileName() show it (links are not resolved, so error texts show the
+// printed; its message (commandMessage()) names the file as
+// absoluteOutputPath() and quotedFileName() show it (links are not resolved, so error texts show the
 // path the user meant), or begins with "standard output: ". Expects options
 // that parseRenderArgs() accepted.
 void runRender(const RenderOptions& options, std::ostream& out);
@@ -130,7 +132,14 @@ std::string absoluteOutputPath(const std::string& path);
 // message around the name.
 std::string quotedFileName(std::string_view name);
 
-// Whether an output names standard output: "-", "/dev/stdout", "/dev/fd/1".
+// Whether an output names standard output: "-", or any name of the file
+// behind it ("/dev/stdout", "/proc/self/fd/1", the file's own name).
 bool isStandardOutput(const std::string& output);
+
+// The command's text of an error: a write error names the file and the cause
+// ("NAME": Stream write error (No space left on device)) and says when the
+// file, written in place, is left incomplete; any other error says what it
+// says.
+std::string commandMessage(const Error& error);
 
 } // namespace sg

@@ -8,8 +8,10 @@
 // 1 MiB of memory, for output that only --points and --help print.
 
 #include "Error.h"
-#include "FileDescriptor.h"
-#include "FileReplacement.h"
+#include "io/FileDescriptor.h"
+#include "io/FileReplacement.h"
+#include "io/PendingTemporaries.h"
+#include "io/SystemCalls.h"
 #include "RenderBatch.h"
 #include "RenderCommand.h"
 
@@ -54,9 +56,7 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
     sg::FileDescriptor file;
     if (!standardInput) {
         // The batch file may be a FIFO, whose open waits and can be interrupted.
-        int fd;
-        while ((fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-        }
+        const int fd = sg::openRetrying(AT_FDCWD, name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return sg::Parsed<std::string>::failure(
                 "cannot read the batch file " + sg::quotedFileName(name) + ": " + std::strerror(errno));
@@ -66,9 +66,7 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
     std::string text;
     char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = sg::retryingInterrupted([&] { return ::read(fd, chunk, sizeof chunk); });
         if (got < 0) {
             return sg::Parsed<std::string>::failure("cannot read the batch "
                 + (standardInput ? std::string("from standard input") : "file " + sg::quotedFileName(name)) + ": " + std::strerror(errno));

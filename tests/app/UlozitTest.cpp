@@ -7,7 +7,7 @@
 
 #include "BmpFile.h"
 #include "QtDifferences.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 #include "Forms.h"
 #include "GraphParams.h"
 #include "LeavingReader.h"

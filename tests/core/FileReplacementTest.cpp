@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
+#include "io/PendingTemporaries.h"
 
 #include "Error.h"
 #include "Children.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +40,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 namespace {
@@ -537,46 +542,50 @@ std::string shell(const std::string& command)
     return status == 0 ? "" : "`" + command + "` failed: " + output;
 }
 
-// fs.protected_symlinks switched on for the lifetime of the object where this
-// machine allows it, and put back as it was afterwards.
-class ProtectedSymlinks {
+// One of the kernel's protections of shared folders (fs.protected_symlinks,
+// protected_regular, protected_fifos) switched on for the lifetime of the
+// object where this machine allows it, and put back as it was afterwards.
+class KernelProtection {
 public:
-    ProtectedSymlinks()
+    explicit KernelProtection(const std::string& name)
+        : m_path("/proc/sys/fs/" + name)
     {
-        std::ifstream in(kPath);
+        std::ifstream in(m_path);
         std::getline(in, m_before);
-        if (m_before == "1") {
+        if (!m_before.empty() && m_before != "0") {
             m_on = true;
             return;
         }
-        std::ofstream out(kPath);
+        std::ofstream out(m_path);
         out << "1\n";
         out.close();
-        std::ifstream check(kPath);
+        std::ifstream check(m_path);
         std::string now;
         std::getline(check, now);
         m_on = now == "1";
+        m_changed = m_on;
     }
-    ~ProtectedSymlinks()
+    ~KernelProtection()
     {
-        if (m_on && m_before != "1" && !m_before.empty()) {
-            std::ofstream out(kPath);
+        if (m_changed) {
+            std::ofstream out(m_path);
             out << m_before << "\n";
         }
     }
     bool on() const { return m_on; }
 
 private:
-    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+    std::string m_path;
     std::string m_before;
     bool m_on = false;
+    bool m_changed = false;
 };
 
 TEST_F(FileWrite, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "planting a link as another user (uid 65534) needs root";
-    const ProtectedSymlinks protection;
+    const KernelProtection protection("protected_symlinks");
     if (!protection.on())
         GTEST_SKIP() << "fs.protected_symlinks is off and cannot be switched on here";
     // A private file of the saving user, and a sticky folder everybody may
@@ -633,22 +642,27 @@ TEST_F(FileWrite, ReplacedFileKeepsItsAclAndAttributes)
     }
 }
 
-TEST_F(FileWrite, FileWithHardLinksIsWrittenInPlace)
+TEST_F(FileWrite, FileWithHardLinksIsReplacedAndItsOtherNamesKeepTheOldFile)
 {
-    // The old bytes are more than the new, so a missing truncation shows.
-    writeFile(path("graf.bmp"), manyBytes());
+    // The old bytes are more than the new, so a file written in place and
+    // not truncated would show.
+    const Bytes previous = manyBytes();
+    writeFile(path("graf.bmp"), previous);
     ASSERT_EQ(::link(path("graf.bmp").c_str(), path("copy.bmp").c_str()), 0) << std::strerror(errno);
     struct stat before {};
     ASSERT_EQ(::stat(path("graf.bmp").c_str(), &before), 0);
 
     EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "");
-    for (const char* name : { "graf.bmp", "copy.bmp" }) {
-        EXPECT_EQ(byteDifference(readFile(path(name)), newBytes()), "") << name;
-        struct stat after {};
-        ASSERT_EQ(::stat(path(name).c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << name << " is no longer the same file";
-        EXPECT_EQ(after.st_nlink, 2u) << name;
-    }
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
+    EXPECT_EQ(byteDifference(readFile(path("copy.bmp")), previous), "") << "the other name lost the old file";
+    struct stat saved {};
+    struct stat copy {};
+    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &saved), 0);
+    ASSERT_EQ(::stat(path("copy.bmp").c_str(), &copy), 0);
+    EXPECT_NE(saved.st_ino, before.st_ino) << "the saved name is still the old file";
+    EXPECT_EQ(copy.st_ino, before.st_ino) << "the other name is no longer the old file";
+    EXPECT_EQ(saved.st_nlink, 1u);
+    EXPECT_EQ(copy.st_nlink, 1u);
     EXPECT_EQ(entriesOf(folder()), "copy.bmp graf.bmp");
 }
 
@@ -685,24 +699,30 @@ TEST_F(FileWrite, InPlaceWriteOnAFullDiskLeavesTheFileAsItWas)
 {
     // The whole size is reserved before a byte is written, so a disk too
     // small for the new file refuses it while the old one is still whole.
+    // Written in place because uid 65534 may write the file but not its
+    // folder.
     makeFolder("small", 0755);
     const std::string small = path("small");
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
     const ChildResult child = runInChild([&] {
         skipIf(sg::testing::enterPrivateMounts());
-        skipIf(sg::testing::mountTmpfs(small, "size=512k"));
+        skipIf(sg::testing::mountTmpfs(small, "size=512k,mode=0755"));
         const Bytes previous(300000, 'p');
         writeFile(small + "/graf.bmp", previous);
-        if (::link((small + "/graf.bmp").c_str(), (small + "/copy.bmp").c_str()) != 0)
-            return errnoText("link");
+        if (::chmod((small + "/graf.bmp").c_str(), 0666) != 0)
+            return errnoText("chmod");
+        becomeNobodyIfRoot();
+        if (::access(small.c_str(), W_OK) == 0)
+            throw Skip("uid 65534 may write the folder here; nothing to show");
         std::string report = writeError(small + "/graf.bmp", manyBytes());
-        if (readFile(small + "/copy.bmp") != previous)
+        if (readFile(small + "/graf.bmp") != previous)
             report += "; the file changed";
         return report + "; folder: " + entriesOf(small);
     });
     if (child.status == kSkipStatus)
         GTEST_SKIP() << child.report;
     ASSERT_EQ(child.status, 0) << child.report;
-    EXPECT_EQ(child.report, "Stream write error; folder: copy.bmp graf.bmp");
+    EXPECT_EQ(child.report, "Stream write error; folder: graf.bmp");
 }
 
 TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
@@ -740,15 +760,28 @@ TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
     EXPECT_EQ(entriesOf(folder()), "pipe.bmp");
 }
 
-TEST_F(FileWrite, OwnDescriptorIsWrittenAsGiven)
+TEST_F(FileWrite, StandardOutputByAnyNameIsWrittenAsItWasOpened)
 {
-    // Standard output opened to append to a log, as ">>" does: the bytes are
-    // appended, and the log stays the file it was.
+    // Standard output (or error) opened to append to a log, as ">>" does:
+    // whatever the name that leads to the log, the bytes are appended, and
+    // the log stays the file it was.
     struct Case {
-        const char* path;
+        std::string path; // "PID" stands for the child's process id
         int fd;
     };
-    for (const Case c : { Case { "/dev/stdout", 1 }, Case { "/dev/fd/7", 7 }, Case { "/proc/self/fd/7", 7 } }) {
+    const Case cases[] = {
+        { "/dev/stdout", 1 },
+        { "//dev/stdout", 1 },
+        { "/dev/./stdout", 1 },
+        { "/dev/fd/../fd/1", 1 },
+        { "/proc/self/fd/1", 1 },
+        { "/proc/thread-self/fd/1", 1 },
+        { "/proc/PID/fd/1", 1 },
+        { path("log"), 1 },
+        { "/dev/stderr", 2 },
+        { path("log"), 2 },
+    };
+    for (const Case& c : cases) {
         const Bytes log = textBytes("earlier lines\n");
         writeFile(path("log"), log);
         struct stat before {};
@@ -757,20 +790,40 @@ TEST_F(FileWrite, OwnDescriptorIsWrittenAsGiven)
             const int fd = ::open(path("log").c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || ::dup2(fd, c.fd) < 0)
                 return errnoText("open the log");
-            return writeError(c.path, newBytes());
+            std::string name = c.path;
+            if (const std::size_t pid = name.find("PID"); pid != std::string::npos)
+                name.replace(pid, 3, std::to_string(::getpid()));
+            return writeError(name, newBytes());
         });
         ASSERT_EQ(child.status, 0) << c.path << ": " << child.report;
         EXPECT_EQ(child.report, "") << c.path;
         Bytes expected = log;
         const Bytes appended = newBytes();
         expected.insert(expected.end(), appended.begin(), appended.end());
-        const Bytes written = readFile(path("log"));
-        EXPECT_EQ(byteDifference(written, expected), "") << c.path;
+        EXPECT_EQ(byteDifference(readFile(path("log")), expected), "") << c.path << " as descriptor " << c.fd;
         struct stat after {};
         ASSERT_EQ(::stat(path("log").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.path << ": the log was replaced";
         EXPECT_EQ(entriesOf(folder()), "log") << c.path;
     }
+}
+
+TEST_F(FileWrite, AnotherDescriptorNamesItsFileAsAPlainWriteFindsIt)
+{
+    // Only standard output and errors are written as they were opened; any
+    // other descriptor's name reaches its file as a shell's ">" would, and
+    // the file is replaced whole.
+    writeFile(path("log"), textBytes("earlier lines\n"));
+    const ChildResult child = runInChild([&] {
+        const int fd = ::open(path("log").c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::dup2(fd, 7) < 0)
+            return errnoText("open the log");
+        return writeError("/dev/fd/7", newBytes());
+    });
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "");
+    EXPECT_EQ(byteDifference(readFile(path("log")), newBytes()), "");
+    EXPECT_EQ(entriesOf(folder()), "log");
 }
 
 TEST_F(FileWrite, ShortNameInAFolderDeeperThanPathMax)
@@ -845,6 +898,361 @@ TEST_F(FileWrite, NamedTemporaryKeepsTheGuarantees)
     struct stat info {};
     ASSERT_EQ(::stat(path("graf.bmp").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+// ---- Kills and failures part-way --------------------------------------------
+// A save stopped at a chosen system call: killed there (as by kill -9), or
+// the call failing. Whatever happens, the name holds the old file or the new
+// one, whole, and nothing else is left in the folder.
+
+using sg::testing::answerSystemCalls;
+using sg::testing::kKillHere;
+using sg::testing::SystemCallAnswer;
+
+// Every system call with which a save writes its bytes: the vectored ones.
+// A plain write() still goes through, as the child's report needs it.
+std::vector<SystemCallAnswer> everyWrite(int error)
+{
+    return { { __NR_writev, error }, { __NR_pwritev, error }, { __NR_pwritev2, error } };
+}
+
+TEST_F(FileWrite, KillOrWriteErrorPartWayLeavesTheOldFileWhole)
+{
+    struct Case {
+        const char* what;
+        std::vector<SystemCallAnswer> answers;
+        int status; // of the child
+    };
+    const Case cases[] = {
+        { "killed at the second write", everyWrite(kKillHere), 128 + SIGSYS },
+        { "the second write fails", everyWrite(EIO), 0 },
+        { "killed before the flush", { { __NR_fsync, kKillHere }, { __NR_fdatasync, kKillHere }, { __NR_ftruncate, kKillHere } },
+            128 + SIGSYS },
+    };
+    // The old file is larger than the new one, and has another name, as a
+    // backup tool's copy has.
+    Bytes previous = manyBytes();
+    std::reverse(previous.begin(), previous.end());
+    const Bytes bytes = manyBytes();
+    for (const Case& c : cases) {
+        writeFile(path("graf.bmp"), previous);
+        ASSERT_EQ(::link(path("graf.bmp").c_str(), path("copy.bmp").c_str()), 0) << std::strerror(errno);
+        const ChildResult child = runInChild([&] {
+            sg::FileReplacement file(path("graf.bmp"), bytes.size() / 2);
+            file.write(bytes.data(), bytes.size() / 4);
+            answerSystemCalls(c.answers);
+            try {
+                file.write(bytes.data() + bytes.size() / 4, bytes.size() / 4);
+                file.commit();
+            } catch (const sg::Error& error) {
+                return std::string(error.what());
+            }
+            return std::string("not stopped");
+        });
+        if (child.status == kSkipStatus)
+            GTEST_SKIP() << child.report;
+        EXPECT_EQ(child.status, c.status) << c.what << ": " << child.report;
+        EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), previous), "") << c.what << ": the saved name";
+        EXPECT_EQ(byteDifference(readFile(path("copy.bmp")), previous), "") << c.what << ": the other name";
+        EXPECT_EQ(entriesOf(folder()), "copy.bmp graf.bmp") << c.what;
+        std::filesystem::remove(path("copy.bmp"));
+    }
+}
+
+TEST_F(FileWrite, KillBetweenTheLinkAndTheRenameLeavesTheWholeNewFileUnderTheTemporaryName)
+{
+    // The one instant a kill leaves something behind: the new file is
+    // complete, under its temporary name, and the old one is untouched.
+    const Bytes previous = textBytes("previous picture");
+    writeFile(path("graf.bmp"), previous);
+    const Bytes bytes = manyBytes();
+    const ChildResult child = runInChild([&] {
+        // renameat() may be made as renameat2() by the C library.
+        answerSystemCalls({ { __NR_renameat, kKillHere }, { __NR_renameat2, kKillHere } });
+        sg::writeFileReplacing(path("graf.bmp"), bytes);
+        return std::string("not stopped");
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    EXPECT_EQ(child.status, 128 + SIGSYS) << child.report;
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), previous), "");
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        if (entry.path().filename() != "graf.bmp")
+            others.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(others.size(), 1u) << entriesOf(folder());
+    const std::string& name = others.front();
+    EXPECT_EQ(name.size(), std::string(".graf.bmp.").size() + 16 + 4) << name;
+    EXPECT_EQ(name.rfind(".graf.bmp.", 0), 0u) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 10), name.size() - 4) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    EXPECT_EQ(byteDifference(readFile(path(name)), bytes), "") << name << " does not hold the new file";
+}
+
+// ---- The ways, and no other ---------------------------------------------------
+
+TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
+{
+    // Neither is a reason to write in place: the save fails, and says why.
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& small)> exhaust; // "" or why it cannot
+        const char* cause;
+    };
+    const Case cases[] = {
+        { "no descriptor left after the file's own",
+            [](const std::string&) {
+                const int lowest = ::dup(0);
+                if (lowest < 0)
+                    return errnoText("dup");
+                ::close(lowest);
+                rlimit limit {};
+                if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    return errnoText("getrlimit");
+                limit.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+                return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::string() : errnoText("setrlimit");
+            },
+            "Too many open files" },
+        { "no inode left on the file system",
+            [](const std::string& small) {
+                for (int i = 0; i < 100; ++i) {
+                    const int fd = ::open((small + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600);
+                    if (fd < 0)
+                        return errno == ENOSPC ? std::string() : errnoText("open a filler");
+                    ::close(fd);
+                }
+                return std::string("the inodes never ran out");
+            },
+            "No space left on device" },
+    };
+    makeFolder("small", 0755);
+    const std::string small = path("small");
+    std::string skipped;
+    for (const Case& c : cases) {
+        const ChildResult child = runInChild([&] {
+            skipIf(sg::testing::enterPrivateMounts());
+            skipIf(sg::testing::mountTmpfs(small, "size=1m,nr_inodes=8"));
+            const Bytes previous = manyBytes();
+            writeFile(small + "/graf.bmp", Bytes(previous.begin(), previous.begin() + 200000));
+            const std::string exhausted = c.exhaust(small);
+            if (!exhausted.empty())
+                throw Skip(exhausted);
+            std::string report;
+            try {
+                sg::writeFileReplacing(small + "/graf.bmp", newBytes());
+            } catch (const sg::Error& error) {
+                // The descriptors back first: the sanitizers' checks need some.
+                rlimit limit {};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = limit.rlim_max;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                report = error.what();
+            }
+            if (readFile(small + "/graf.bmp") != Bytes(previous.begin(), previous.begin() + 200000))
+                report += "; the old file changed";
+            return report;
+        });
+        if (child.status == kSkipStatus) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": " + child.report;
+            continue;
+        }
+        ASSERT_EQ(child.status, 0) << c.what << ": " << child.report;
+        EXPECT_EQ(child.report, "Cannot create file \"" + small + "/graf.bmp\". " + c.cause) << c.what;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+TEST_F(FileWrite, RootIsRefusedAPlantedFileOrFifoWhereAPlainWriteIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting files as another user (uid 65534) needs root";
+    const KernelProtection regular("protected_regular");
+    const KernelProtection fifos("protected_fifos");
+    if (!regular.on() || !fifos.on())
+        GTEST_SKIP() << "fs.protected_regular or protected_fifos is off and cannot be switched on here";
+    // A sticky folder everybody may write, as /tmp is, where uid 65534
+    // plants a file and a FIFO under the names root then saves to.
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    makeFolder("shared", 01777);
+    const Bytes planted = textBytes("planted");
+    const ChildResult plant = runInChild([&] {
+        becomeNobodyIfRoot();
+        ::umask(0);
+        writeFile(path("shared/graf.bmp"), planted);
+        if (::chmod(path("shared/graf.bmp").c_str(), 0666) != 0 || ::mkfifo(path("shared/pipe.bmp").c_str(), 0666) != 0)
+            return errnoText("plant");
+        return std::string();
+    });
+    ASSERT_EQ(plant.status, 0) << plant.report;
+    ASSERT_EQ(plant.report, "");
+    // A reader on the FIFO, so that only the protection can refuse it.
+    const int reader = ::open(path("shared/pipe.bmp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+
+    for (const char* name : { "shared/graf.bmp", "shared/pipe.bmp" }) {
+        EXPECT_EQ(writeError(path(name), newBytes()), "Cannot create file \"" + path(name) + "\". Permission denied")
+            << name;
+    }
+    char buffer[64];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "the planted FIFO received the picture";
+    ::close(reader);
+    EXPECT_EQ(byteDifference(readFile(path("shared/graf.bmp")), planted), "") << "the planted file was written";
+    struct stat info {};
+    ASSERT_EQ(::stat(path("shared/graf.bmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << "the planted file changed hands";
+    EXPECT_EQ(entriesOf(path("shared")), "graf.bmp pipe.bmp");
+}
+
+TEST_F(FileWrite, ReplacedFileKeepsItsInodeFlags)
+{
+    // No-dump, synchronous and no-atime, as chattr +d +S +A set them.
+    writeFile(path("graf.bmp"), textBytes("previous picture"));
+    const std::string failed = shell("chattr +dSA '" + path("graf.bmp") + "'");
+    if (!failed.empty())
+        GTEST_SKIP() << "this file system keeps no such flags: " << failed;
+    const auto flagsOf = [](const std::string& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return read ? flags & (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL) : -1;
+    };
+    if (flagsOf(path("graf.bmp")) != (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL))
+        GTEST_SKIP() << "the flags chattr set cannot be read back here (FS_IOC_GETFLAGS)";
+    struct stat before {};
+    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &before), 0);
+
+    EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "");
+    EXPECT_EQ(flagsOf(path("graf.bmp")), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
+    EXPECT_EQ(entriesOf(folder()), "graf.bmp");
+    struct stat after {};
+    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+}
+
+TEST_F(FileWrite, BindMountedFileIsWrittenInPlace)
+{
+    // No rename can replace a mount point; a plain write can write it.
+    const Bytes previous = manyBytes();
+    writeFile(path("real.bmp"), previous);
+    writeFile(path("graf.bmp"), textBytes("under the mount"));
+    const ChildResult child = runInChild([&] {
+        skipIf(sg::testing::enterPrivateMounts());
+        if (::mount(path("real.bmp").c_str(), path("graf.bmp").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            throw Skip(errnoText("cannot bind a file here"));
+        std::string report = writeError(path("graf.bmp"), newBytes());
+        if (readFile(path("graf.bmp")) != newBytes())
+            report += "; the mounted name does not hold the new file";
+        return report + "; folder: " + entriesOf(folder());
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "; folder: graf.bmp real.bmp");
+    EXPECT_EQ(byteDifference(readFile(path("real.bmp")), newBytes()), "") << "the mounted file";
+    EXPECT_EQ(readFile(path("graf.bmp")), textBytes("under the mount"));
+}
+
+TEST_F(FileWrite, ConcurrentSavesToOneNameAllSucceedAndTheLastWins)
+{
+    // Eight saves at once, over and over, to a name that exists and to one
+    // that does not: none fails, and the name ends with one of them, whole.
+    constexpr int kSavers = 8;
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < kSavers; ++i)
+        pictures.push_back(Bytes(65536 + 1000 * static_cast<std::size_t>(i), static_cast<std::uint8_t>('a' + i)));
+    for (const bool exists : { true, false }) {
+        const char* what = exists ? "a name that exists" : "a new name";
+        std::vector<std::string> errors;
+        std::mutex lock;
+        for (int round = 0; round < 20; ++round) {
+            if (exists)
+                writeFile(path("graf.bmp"), textBytes("previous picture"));
+            else
+                std::filesystem::remove(path("graf.bmp"));
+            std::atomic<int> ready { 0 };
+            std::vector<std::thread> savers;
+            for (int i = 0; i < kSavers; ++i) {
+                savers.emplace_back([&, i] {
+                    ++ready;
+                    while (ready.load() < kSavers) {
+                    }
+                    for (int again = 0; again < (exists ? 3 : 1); ++again) {
+                        const std::string error = writeError(path("graf.bmp"), pictures[static_cast<std::size_t>(i)]);
+                        if (!error.empty()) {
+                            const std::lock_guard<std::mutex> guard(lock);
+                            errors.push_back(error);
+                        }
+                    }
+                });
+            }
+            for (std::thread& saver : savers)
+                saver.join();
+            const Bytes result = readFile(path("graf.bmp"));
+            EXPECT_TRUE(std::find(pictures.begin(), pictures.end(), result) != pictures.end())
+                << what << ", round " << round << ": " << result.size() << " bytes, none of the pictures whole";
+            EXPECT_EQ(entriesOf(folder()), "graf.bmp") << what << ", round " << round;
+        }
+        EXPECT_EQ(errors.size(), 0u) << what << ": " << errors.size() << " saves failed, the first: "
+                                     << (errors.empty() ? "" : errors.front());
+    }
+}
+
+// ---- Write errors: the cause -------------------------------------------------
+
+TEST_F(FileWrite, WriteErrorGivesItsCauseAndWhetherTheFileIsIncomplete)
+{
+    // A file-size limit ends a replacement (the old file whole); an error
+    // part-way through a file written in place (uid 65534 may write it but
+    // not its folder) leaves it incomplete, and says so.
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    makeFolder("locked", 0755);
+    writeFile(path("graf.bmp"), textBytes("previous picture"));
+    writeFile(path("locked/graf.bmp"), manyBytes());
+    ASSERT_EQ(::chmod(path("locked/graf.bmp").c_str(), 0666), 0);
+    const Bytes bytes = manyBytes();
+    const auto described = [](const sg::WriteError& error) {
+        return std::string(error.what()) + " (" + sg::causeText(error.cause()) + ")"
+            + (error.leftIncomplete() ? ", incomplete " : ", ") + error.file();
+    };
+    const ChildResult child = runInChild([&] {
+        std::string report;
+        {
+            sg::testing::FileSizeLimit limit;
+            skipIf(limit.apply(100000));
+            try {
+                sg::FileReplacement file(path("graf.bmp"), 200000, "shown name");
+                file.write(bytes.data(), 200000);
+            } catch (const sg::WriteError& error) {
+                report += described(error);
+            }
+        }
+        becomeNobodyIfRoot();
+        if (::access(path("locked").c_str(), W_OK) == 0)
+            throw Skip("uid 65534 may write the folder here; nothing to show");
+        sg::FileReplacement file(path("locked/graf.bmp"), bytes.size(), "locked one");
+        if (file.way() != sg::FileReplacement::Way::InPlace || file.reason() != sg::FileReplacement::Reason::FolderRefuses)
+            return report + "|not written in place for its folder";
+        file.write(bytes.data(), bytes.size() / 2);
+        answerSystemCalls(everyWrite(EIO));
+        try {
+            file.write(bytes.data() + bytes.size() / 2, bytes.size() / 2);
+        } catch (const sg::WriteError& error) {
+            report += "|" + described(error);
+        }
+        return report;
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "Stream write error (File too large), shown name"
+                            "|Stream write error (Input/output error), incomplete locked one");
+    EXPECT_EQ(readFile(path("graf.bmp")), textBytes("previous picture"));
+    EXPECT_EQ(entriesOf(folder()), "graf.bmp locked");
 }
 
 } // namespace

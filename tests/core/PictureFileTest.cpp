@@ -4,7 +4,7 @@
 // stays as it was unless it was given up for the save.
 
 #include "BmpFile.h"
-#include "FileReplacement.h"
+#include "io/FileReplacement.h"
 #include "PictureFile.h"
 #include "Raster.h"
 

@@ -26,6 +26,12 @@ SCENARIO is one of
   save-at-once   Ulozit right after start-up; the picture must be the white
                  surface with its axes at the size the screen's dpi gives
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
+  killed-save-over-hard-link
+                 A curve, then Ulozit over a larger old file that has a second
+                 hard link, the program killed at its 12th write into that
+                 folder (the library SINEGRAPH_KILL_AT_WRITE_LIBRARY names is
+                 preloaded); both names must still hold the old file, whole,
+                 and nothing else may be left.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, and must exit with 0.
@@ -74,7 +80,7 @@ def xdotool(*args, check=True):
 
 
 class Run:
-    def __init__(self, program, work, wrapper=(), dpi=None):
+    def __init__(self, program, work, wrapper=(), dpi=None, extra_env=None):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
         self.home_before = snapshot(self.home)
@@ -83,6 +89,7 @@ class Run:
         env["HOME"] = self.home
         if dpi:
             env["QT_FONT_DPI"] = str(dpi)
+        env.update(extra_env or {})
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
         self.process = subprocess.Popen([*wrapper, program], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr)
@@ -464,9 +471,43 @@ def save_at_once(run, render, work, dpi):
     check_picture(picture, expected_bytes)
 
 
+def killed_save_over_hard_link(run, render, work, folder):
+    # Larger than the new picture, so that new bytes written over it in place
+    # would leave its tail behind.
+    old = bytes((i * 7 + i // 1024) % 251 for i in range(2_000_000))
+    picture = os.path.join(folder, "graf.bmp")
+    with open(picture, "wb") as file:
+        file.write(old)
+    os.link(picture, os.path.join(folder, "copy.bmp"))
+
+    main_window = run.wait_window("Form1")
+    dialog = type_curve(run, main_window, ("3", "1", "-3*pi", "3*Pi"))
+    run.click(dialog, 200 + 75 // 2, 8 + 25 // 2)  # Ok
+    run.wait_gone("Form2")
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "10", "--", picture)
+    xdotool("key", "Return")
+    try:
+        status = run.process.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program was not killed within {WAIT_SECONDS} s of the save")
+    if status != -9:
+        raise Failure(f"the program ended with status {status}, not killed during the save")
+    for name in ("graf.bmp", "copy.bmp"):
+        kept = read(os.path.join(folder, name))
+        if kept != old:
+            first = next((i for i, (a, b) in enumerate(zip(kept, old)) if a != b), min(len(kept), len(old)))
+            raise Failure(f"{name} is not the old file: {len(kept)} bytes against {len(old)}, "
+                          f"first difference at byte {first}")
+    left = sorted(os.listdir(folder))
+    if left != ["copy.bmp", "graf.bmp"]:
+        raise Failure(f"left in the folder: {left}")
+
+
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
-             "save-at-once": save_at_once}
+             "save-at-once": save_at_once, "killed-save-over-hard-link": killed_save_over_hard_link}
 
 
 def read(path):
@@ -536,10 +577,21 @@ def main():
     # Tells the caller that the X server started and the run began.
     open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
-    run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None)
+    extra_env = {}
+    if options.scenario == "killed-save-over-hard-link":
+        library = os.environ.get("SINEGRAPH_KILL_AT_WRITE_LIBRARY")
+        if not library:
+            print("drive.py: SINEGRAPH_KILL_AT_WRITE_LIBRARY names no library", file=sys.stderr)
+            return 1
+        killed_folder = os.path.join(work, "out")
+        os.mkdir(killed_folder)
+        extra_env = {"LD_PRELOAD": library, "SINEGRAPH_KILL_AT_WRITE": "12", "SINEGRAPH_KILL_FOLDER": killed_folder}
+    run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None, extra_env)
     try:
         if options.scenario == "save-at-once":
             save_at_once(run, render, work, options.dpi)
+        elif options.scenario == "killed-save-over-hard-link":
+            killed_save_over_hard_link(run, render, work, killed_folder)
         else:
             SCENARIOS[options.scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:

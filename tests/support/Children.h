@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -106,6 +107,45 @@ inline void refuseUnnamedFiles()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
     };
     const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        throw Skip(std::string("cannot filter system calls here (seccomp): ") + std::strerror(errno));
+}
+
+// In a child: from now on the kernel answers each system call named here
+// as told: with an errno (the call fails and does nothing), or, for
+// kKillHere, by killing the process at once, as a kill -9 at that very point
+// would. With whenArgument set, only calls whose argument of that index (its
+// low 32 bits) is not zero are answered so: a pwritev() beyond offset 0, a
+// second write.
+inline constexpr int kKillHere = 0;
+
+struct SystemCallAnswer {
+    long number;
+    int error = kKillHere;
+    int whenArgument = -1;
+};
+
+inline void answerSystemCalls(const std::vector<SystemCallAnswer>& answers)
+{
+    std::vector<sock_filter> program;
+    const auto load = [&](std::uint32_t offset) { program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); };
+    for (const SystemCallAnswer& answer : answers) {
+        const std::uint32_t action = answer.error == kKillHere
+            ? SECCOMP_RET_KILL_PROCESS
+            : SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(answer.error) & SECCOMP_RET_DATA);
+        load(offsetof(seccomp_data, nr));
+        if (answer.whenArgument < 0) {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(answer.number), 0, 1));
+        } else {
+            // nr == number: go on to the argument; otherwise skip it all.
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(answer.number), 0, 3));
+            load(static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * answer.whenArgument));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+        }
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter { static_cast<unsigned short>(program.size()), program.data() };
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
         throw Skip(std::string("cannot filter system calls here (seccomp): ") + std::strerror(errno));
 }

@@ -34,6 +34,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sg {
@@ -416,6 +418,42 @@ TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
     }
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
+}
+
+TEST_F(RenderFiles, WriteErrorPartWayInPlaceSaysTheFileIsIncomplete)
+{
+    // uid 65534 may write the file but not its folder, so it is written in
+    // place; its second vectored write (a picture of more rows than one
+    // write takes) fails.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user (uid 65534) needs root";
+    std::filesystem::permissions(path(""), std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+            | std::filesystem::perms::group_exec | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    {
+        std::ofstream old(path("y.bmp"), std::ios::binary);
+        old << std::string(100000, 'o');
+    }
+    std::filesystem::permissions(path("y.bmp"), std::filesystem::perms::all & ~std::filesystem::perms::owner_exec
+            & ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
+    sg::RenderOptions options = withOutput(path("y.bmp"));
+    options.width = 16;
+    options.height = 3000;
+    options.curves = { { 1, 1, 3, 0 } };
+    const sg::testing::ChildResult child = sg::testing::runInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            throw sg::testing::Skip(std::string("cannot become uid 65534: ") + std::strerror(errno));
+        sg::testing::answerSystemCalls({ { __NR_pwritev, EIO, 3 } });
+        try {
+            sg::renderToFile(options);
+        } catch (const sg::Error& error) {
+            return std::string(error.what());
+        }
+        return std::string("saved");
+    });
+    if (child.status == sg::testing::kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "\"" + path("y.bmp") + "\": Stream write error (Input/output error); the file is incomplete");
 }
 
 std::string pointText(const sg::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }

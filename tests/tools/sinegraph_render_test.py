@@ -278,6 +278,31 @@ class PlainWrite(TempFolder):
                 os.unlink(log)
                 self.assertEqual(os.listdir(self.folder), [])
 
+    def test_standard_output_by_another_name_keeps_what_the_shell_wrote_around_it(self):
+        # Whatever the name that leads to the file behind standard output,
+        # the picture goes through standard output: at its offset after ">",
+        # at the end after ">>".
+        picture = self.picture("--size", "10x10", "1,1,-pi,pi")
+        out = self.path("out.txt")
+        command = " ".join(shlex.quote(word) for word in [*EMULATOR, RENDER])
+        for target in ("//dev/stdout", "/dev/./stdout", "/dev/fd/../fd/1", "/proc/self/fd/1",
+                       "/proc/thread-self/fd/1", out):
+            for redirection, before in ((">", b""), (">>", b"earlier\n")):
+                with self.subTest(target=target, redirection=redirection):
+                    with open(out, "wb") as start:
+                        start.write(before)
+                    script = (f"{{ echo start; {command} --output {shlex.quote(target)} --size 10x10 1,1,-pi,pi; "
+                              f"echo end; }} {redirection} {shlex.quote(out)}")
+                    result = subprocess.run(["sh", "-c", script], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                            check=False)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(out, "rb") as written:
+                        got = written.read()
+                    expected = before + b"start\n" + picture + b"end\n"
+                    self.assertTrue(got == expected, f"{len(got)} bytes, expected {len(expected)}: {got[:20]!r}")
+                    self.assertEqual(sorted(os.listdir(self.folder)), ["out.txt"])
+        os.unlink(out)
+
     def test_error_on_standard_output_names_standard_output(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
@@ -285,7 +310,7 @@ class PlainWrite(TempFolder):
             result = subprocess.run([*EMULATOR, RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error\n")
+        self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error (No space left on device)\n")
 
     def test_names_are_quoted_as_coreutils_quotes_them(self):
         # The folder that is missing -> how it shows in the message, as
@@ -381,7 +406,7 @@ class PlainWrite(TempFolder):
         result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, preexec_fn=limited)
         self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f"{PREFIX}Stream write error\n")
+        self.assertEqual(result.stderr, f'{PREFIX}"{self.path("y.bmp")}": Stream write error (File too large)\n')
         self.assertOnlyTheOldPicture("ulimit -f")
 
     def test_fifo_without_a_reader_or_whose_reader_leaves(self):
@@ -389,7 +414,7 @@ class PlainWrite(TempFolder):
         os.mkfifo(fifo)
         cases = [
             ("no reader", None, f'{PREFIX}Cannot create file "{fifo}". No such device or address\n'),
-            ("a reader that leaves after 100 bytes", 100, f"{PREFIX}Stream write error\n"),
+            ("a reader that leaves after 100 bytes", 100, f'{PREFIX}"{fifo}": Stream write error (Broken pipe)\n'),
         ]
         for what, limit, error in cases:
             with self.subTest(what):
@@ -483,6 +508,20 @@ class Batch(TempFolder):
         self.assertDone(result)
         self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x", "3,1,-3pi,3pi"]))
         self.assertEqual(self.read(self.path("b.bmp")), self.single(["--output", "x", "--size", "20x10"]))
+
+    def test_standard_output_by_any_name_has_no_place_in_a_batch(self):
+        # The log behind standard output, named by its own name: refused as a
+        # bad line, and the log stays as the shell left it.
+        log = self.path("log")
+        with open(log, "wb") as start:
+            start.write(b"earlier\n")
+        with open(log, "ab") as appending:
+            result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], input=batch_line(["--output", log, "1,1,0,pi"]).encode(),
+                                    stdout=appending, stderr=subprocess.PIPE, check=False)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"line 1: standard output has no place in a batch", result.stderr)
+        with open(log, "rb") as kept:
+            self.assertEqual(kept.read(), b"earlier\n")
 
     def test_a_missing_batch_file(self):
         folder = os.fsencode(self.folder)
