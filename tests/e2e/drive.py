@@ -11,7 +11,7 @@ SCENARIO is one of
                  for the curve 3,1,-3pi,3pi.
   quit-at-once   Graf > Konec right after start-up.
   keys-only      Two curves, a save and Konec with the keyboard alone: Alt+G
-                 and the entries' access keys, the lists chosen by typing and
+                 or F10 and the entries' access keys, the lists chosen by typing and
                  with the arrow keys, Tab to Ok and Space, the file name typed
                  and Enter; the saved file must equal what RENDER writes for
                  the curves -2,3,0,2pi and 1,-2,-pi,3pi.
@@ -123,16 +123,17 @@ class Run:
         result = xdotool("search", "--onlyvisible", "--class", "^sinegraph$", check=False)
         return set(result.stdout.split())
 
-    def open_graf_entry(self, main_window, key):
+    def open_graf_entry(self, main_window, key, opener="alt+g"):
+        """Opens Graf with the opener (Alt+G, or F10) and picks the entry by key."""
         self.focus(main_window)
         before = self.program_windows()
-        xdotool("key", "alt+g")
+        xdotool("key", opener)
         # The popup menu is a window of the program's class with no title.
         deadline = time.monotonic() + WAIT_SECONDS
         while not self.program_windows() - before:
             self.check_running()
             if time.monotonic() > deadline:
-                raise Failure(f"Alt+G opened no menu within {WAIT_SECONDS} s")
+                raise Failure(f"{opener} opened no menu within {WAIT_SECONDS} s")
             time.sleep(0.05)
         xdotool("key", key)
 
@@ -265,11 +266,11 @@ def keys_only(run, render, work):
     xdotool("key", "--delay", "30", "Tab", "Down", "Down", *tabs("hm", "Button1"), "space")
     run.wait_gone("Form2")
 
-    # Shown again, the dialog keeps its choices and its focus on Ok, where
-    # Space left it. Tabs round to A: "1" typed over the selected text; B from
-    # 3 up five items to -2; dm from "0" up one to "-Pi"; hm from "2*PI"
-    # down one to "3*Pi"; Tab to Ok and Space.
-    run.open_graf_entry(main_window, "n")
+    # Shown again (Graf opened with F10 this time), the dialog keeps its
+    # choices and its focus on Ok, where Space left it. Tabs round to A: "1"
+    # typed over the selected text; B from 3 up five items to -2; dm from "0"
+    # up one to "-Pi"; hm from "2*PI" down one to "3*Pi"; Tab to Ok and Space.
+    run.open_graf_entry(main_window, "n", opener="F10")
     run.focus(run.wait_window("Form2"))
     xdotool("key", "--delay", "30", *tabs("Button1", "A"))
     xdotool("type", "--delay", "30", "--", "1")
