@@ -54,6 +54,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        // An Alt chord is meant for an access key; one that none took types
+        // nothing. Ctrl+Alt stays, as some keyboards type with it (AltGr).
+        const Qt::KeyboardModifiers chord = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        if (chord == Qt::AltModifier && !event->text().isEmpty()) {
+            event->ignore();
+            return;
+        }
         m_textBefore = text();
         if (isDeletionKey(event))
             m_keyEdit = sg::TextEdit::Deleted;

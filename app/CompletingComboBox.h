@@ -8,7 +8,8 @@
 // it shows (at first the text set with setCurrentText()) while currentIndex()
 // is -1, so the selection, never the field's text, is what the list holds.
 //
-// Typed text is never added as an item, adding items never selects one, and
+// An Alt chord that no access key takes types nothing. Typed text is never
+// added as an item, adding items never selects one, and
 // picking an item from the drop-down (mouse or keyboard) selects it as usual.
 // Without the focus the field shows its text from the start, as a narrow list
 // whose text does not fit should ("Dolni mez", not "olni mez"). The mouse
