@@ -32,6 +32,7 @@ TForm1::TForm1(QWidget* parent)
 {
     substituteDesignFont();
     ui->setupUi(this);
+    scaleFonts(this);
     // The picture area is placed by the window itself (placeClientArea), not
     // as QMainWindow's central widget: the main window's layout moves a
     // central widget that it gives no height out of sight at its old size,

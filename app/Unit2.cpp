@@ -32,6 +32,7 @@ TForm2::TForm2(QWidget* parent)
 {
     substituteDesignFont();
     ui->setupUi(this);
+    scaleFonts(this);
     const int textHeight = designTextHeight(this);
     scaleControls(this, textHeight);
     resize(scaledToTextHeight(size(), textHeight));
