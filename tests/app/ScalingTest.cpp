@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -31,6 +32,7 @@ struct Expected {
     QMap<QString, QPoint> labels; // labels size themselves; only their place
     int fontPixels; // the forms' font, 11 px at 96 dpi
     int labelFontPixels; // the labels' font, 16 px at 96 dpi
+    int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
 };
 
 const QMap<int, Expected> kByDpi = {
@@ -38,23 +40,23 @@ const QMap<int, Expected> kByDpi = {
               { { "A", { 24, 16, 33, 21 } }, { "B", { 104, 16, 33, 21 } }, { "dm", { 24, 40, 73, 21 } },
                   { "hm", { 104, 40, 73, 21 } }, { "Button1", { 200, 8, 75, 25 } },
                   { "Button2", { 200, 40, 75, 25 } } },
-              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16 } },
+              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16, 13 } },
     // The worked example: text height 16, Image1 1061 x 559.
     { 120, { 16, { 1061, 559 }, { 338, 80 },
                { { "A", { 30, 20, 41, 26 } }, { "B", { 128, 20, 41, 26 } }, { "dm", { 30, 49, 90, 26 } },
                    { "hm", { 128, 49, 90, 26 } }, { "Button1", { 246, 10, 92, 31 } },
                    { "Button2", { 246, 49, 92, 31 } } },
-               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } }, 14, 20 } },
+               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } }, 14, 20, 16 } },
     { 144, { 20, { 1326, 698 }, { 423, 100 },
                { { "A", { 37, 25, 51, 32 } }, { "B", { 160, 25, 51, 32 } }, { "dm", { 37, 62, 112, 32 } },
                    { "hm", { 160, 62, 112, 32 } }, { "Button1", { 308, 12, 115, 38 } },
                    { "Button2", { 308, 62, 115, 38 } } },
-               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } }, 17, 24 } },
+               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } }, 17, 24, 20 } },
     { 192, { 26, { 1724, 908 }, { 550, 130 },
                { { "A", { 48, 32, 66, 42 } }, { "B", { 208, 32, 66, 42 } }, { "dm", { 48, 80, 146, 42 } },
                    { "hm", { 208, 80, 146, 42 } }, { "Button1", { 400, 16, 150, 50 } },
                    { "Button2", { 400, 80, 150, 50 } } },
-               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32 } },
+               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26 } },
 };
 
 } // namespace
@@ -125,6 +127,31 @@ private slots:
             const int width = list->lineEdit()->fontMetrics().horizontalAdvance(list->currentText());
             QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),
                 qPrintable(QStringLiteral("\"%1\" does not fit its field").arg(list->currentText())));
+        }
+    }
+
+    // Each item of a drop-down is the design's 13 pixels high, scaled, and
+    // the drop-down of A or B shows all seven.
+    void dropDownItemHeight()
+    {
+        TForm2 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QComboBox* list : listsOf(&form)) {
+            QVERIFY(list);
+            list->showPopup();
+            QAbstractItemView* view = list->view();
+            QTRY_VERIFY(view->isVisible());
+            for (int row = 0; row < list->count(); ++row) {
+                const int height = view->visualRect(view->model()->index(row, 0)).height();
+                QVERIFY2(height == m_expected.itemHeight,
+                    qPrintable(QStringLiteral("%1, item %2: %3 px high, not %4")
+                                   .arg(list->objectName()).arg(row).arg(height).arg(m_expected.itemHeight)));
+            }
+            QVERIFY(view->viewport()->height() >= list->count() * m_expected.itemHeight);
+            QVERIFY(view->viewport()->height() < (list->count() + 1) * m_expected.itemHeight);
+            list->hidePopup();
+            QTRY_VERIFY(!view->isVisible());
         }
     }
 
