@@ -8,12 +8,14 @@
 #include "FormScaling.h"
 #include "Forms.h"
 #include "PictureControl.h"
+#include "SavePictureDialog.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -33,6 +35,8 @@ struct Expected {
     int fontPixels; // the forms' font, 11 px at 96 dpi
     int labelFontPixels; // the labels' font, 16 px at 96 dpi
     int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
+    QSize saveDialog; // its first size, 806 x 408 at 96 dpi
+    int previewSide; // 176 at 96 dpi
 };
 
 const QMap<int, Expected> kByDpi = {
@@ -40,23 +44,23 @@ const QMap<int, Expected> kByDpi = {
               { { "A", { 24, 16, 33, 21 } }, { "B", { 104, 16, 33, 21 } }, { "dm", { 24, 40, 73, 21 } },
                   { "hm", { 104, 40, 73, 21 } }, { "Button1", { 200, 8, 75, 25 } },
                   { "Button2", { 200, 40, 75, 25 } } },
-              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16, 13 } },
+              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16, 13, { 806, 408 }, 176 } },
     // The worked example: text height 16, Image1 1061 x 559.
     { 120, { 16, { 1061, 559 }, { 338, 80 },
                { { "A", { 30, 20, 41, 26 } }, { "B", { 128, 20, 41, 26 } }, { "dm", { 30, 49, 90, 26 } },
                    { "hm", { 128, 49, 90, 26 } }, { "Button1", { 246, 10, 92, 31 } },
                    { "Button2", { 246, 49, 92, 31 } } },
-               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } }, 14, 20, 16 } },
+               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } }, 14, 20, 16, { 992, 502 }, 217 } },
     { 144, { 20, { 1326, 698 }, { 423, 100 },
                { { "A", { 37, 25, 51, 32 } }, { "B", { 160, 25, 51, 32 } }, { "dm", { 37, 62, 112, 32 } },
                    { "hm", { 160, 62, 112, 32 } }, { "Button1", { 308, 12, 115, 38 } },
                    { "Button2", { 308, 62, 115, 38 } } },
-               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } }, 17, 24, 20 } },
+               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } }, 17, 24, 20, { 1240, 628 }, 271 } },
     { 192, { 26, { 1724, 908 }, { 550, 130 },
                { { "A", { 48, 32, 66, 42 } }, { "B", { 208, 32, 66, 42 } }, { "dm", { 48, 80, 146, 42 } },
                    { "hm", { 208, 80, 146, 42 } }, { "Button1", { 400, 16, 150, 50 } },
                    { "Button2", { 400, 80, 150, 50 } } },
-               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26 } },
+               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
 
 } // namespace
@@ -128,6 +132,24 @@ private slots:
             QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),
                 qPrintable(QStringLiteral("\"%1\" does not fit its field").arg(list->currentText())));
         }
+    }
+
+    // The save dialog opens at its size at 96 dpi, scaled, and its preview
+    // is scaled with it.
+    void saveDialogFirstSize()
+    {
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        QVERIFY(files);
+        QCOMPARE(files->size(), m_expected.saveDialog);
+        auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->size(), QSize(m_expected.previewSide, m_expected.previewSide));
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        QCOMPARE(files->size(), m_expected.saveDialog);
+        files->hide();
     }
 
     // Each item of a drop-down is the design's 13 pixels high, scaled, and
