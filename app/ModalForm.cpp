@@ -2,12 +2,30 @@
 #include "ModalForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 
 ModalForm::ModalForm(QWidget* parent)
     : QDialog(parent)
 {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old && old->window() == this) || (now && now->window() == this))
+            showFocusedButtonAsDefault();
+    });
+}
+
+// Enter clicks the focused button, so that button is drawn as the default
+// one, and none is while anything else has the focus. The form's focus
+// widget is kept while it is hidden, so a later showing looks the same.
+void ModalForm::showFocusedButtonAsDefault()
+{
+    const QWidget* focused = focusWidget();
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->window() == this && button->isDefault() != (button == focused))
+            button->setDefault(button == focused);
+    }
 }
 
 int ModalForm::ShowModal()

@@ -13,7 +13,8 @@
 //
 // The form is placed by the system's default placement, never by the
 // program. Keys: no button is a default or cancel button. Escape does nothing, and
-// Enter or Return clicks only a button that has the focus.
+// Enter or Return clicks only a button that has the focus. That button is
+// drawn as the default one; while anything else has the focus none is.
 
 #include <QDialog>
 
@@ -52,6 +53,7 @@ public slots:
 
 private:
     void closeIfResultSet();
+    void showFocusedButtonAsDefault();
 
     int m_modalResult = mrNone;
     bool m_running = false;
