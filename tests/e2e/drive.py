@@ -28,7 +28,9 @@ SCENARIO is one of
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
-fresh, empty HOME that must be left exactly as it was, and must exit with 0.
+fresh, empty HOME that must be left exactly as it was, with XDG_RUNTIME_DIR
+unset and TMPDIR an empty folder that it must leave empty, and must exit
+with 0.
 With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
@@ -81,6 +83,12 @@ class Run:
         env = {k: v for k, v in os.environ.items()
                if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")}
         env["HOME"] = self.home
+        # As on a machine without a login session: no runtime folder is set,
+        # and none may be made in the temporary folder (Qt's own fallback).
+        self.tmp = os.path.join(work, "tmp")
+        os.mkdir(self.tmp)
+        env.pop("XDG_RUNTIME_DIR", None)
+        env["TMPDIR"] = self.tmp
         if dpi:
             env["QT_FONT_DPI"] = str(dpi)
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
@@ -156,6 +164,12 @@ class Run:
         if after != self.home_before:
             added = sorted(set(after) - set(self.home_before))
             raise Failure(f"the run changed HOME: {added or 'contents changed'}")
+        if os.listdir(self.tmp):
+            raise Failure(f"the run left files in TMPDIR: {sorted(os.listdir(self.tmp))}")
+        self.stderr.seek(0)
+        warning = next((line for line in self.stderr if "XDG_RUNTIME_DIR" in line or "runtime directory" in line), None)
+        if warning:
+            raise Failure(f"the program warned about a runtime folder: {warning.strip()}")
 
     def close(self):
         if self.process.poll() is None:
@@ -245,7 +259,7 @@ def quit_at_once(run, render, work):
     main_window = run.wait_window("Form1")
     run.open_graf_entry(main_window, "k")
     run.finish()
-    written = sorted(set(os.listdir(work)) - {"home", "program.stderr"})
+    written = sorted(set(os.listdir(work)) - {"home", "tmp", "program.stderr"})
     if written:
         raise Failure(f"files were written: {written}")
 
