@@ -94,6 +94,22 @@ void ModalForm::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void ModalForm::setVisible(bool visible)
+{
+    // The window manager would place each showing afresh; a later showing
+    // comes back where the user left the last one (its size stays by itself).
+    if (visible && m_shownBefore && !isVisible())
+        move(m_lastPosition);
+    QDialog::setVisible(visible);
+}
+
+void ModalForm::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        m_lastPosition = pos();
+    QDialog::hideEvent(event);
+}
+
 void ModalForm::showEvent(QShowEvent* event)
 {
     // QDialog's own handler centres the window over its parent or the screen

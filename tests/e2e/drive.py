@@ -22,7 +22,12 @@ SCENARIO is one of
                  and Enter: the dialog offers the same path, which fails again,
                  and nothing is written below the working folder.
   window-hints   What the windows tell the X server: neither gives a position
-                 of its own, and Form2 offers resizing, minimise and maximise.
+                 of its own (Form2 at its first showing), and Form2 offers
+                 resizing, minimise and maximise.
+  dialog-place   Under a window manager (openbox): Form2's first showing is
+                 placed by the window manager; moved to (202,187) and made
+                 larger, cancelled and shown again, it comes back where it
+                 was left, at the size it was left.
   save-at-once   Ulozit right after start-up; the picture must be the white
                  surface with its axes at the size the screen's dpi gives
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
@@ -444,16 +449,90 @@ def window_hints(run, render, work):
     run.click(dialog, 200 + 75 // 2, 40 + 25 // 2)  # Cancel
     run.wait_gone("Form2")
 
-    # Shown again, it still leaves its place to the window manager.
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
+def window_geometry(window):
+    """The window's place and size as the X server reports them."""
+    values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).stdout.split())
+    return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def wait_for_place(window, x, y, width, height):
+    """Waits until the window manager has moved and sized the window so;
+    gives the geometry it ends with."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        geometry = window_geometry(window)
+        if geometry == (x, y, width, height) or time.monotonic() > deadline:
+            return geometry
+        time.sleep(0.1)
+
+
+def dialog_place(run, render, work):
+    main_window = run.wait_window("Form1")
     run.open_graf_entry(main_window, "n")
     dialog = run.wait_window("Form2")
-    check_no_position(dialog, "Form2 shown again")
-    # Beside the last click: xdotool's mousemove --sync waits for a motion.
-    run.click(dialog, 200 + 75 // 2 + 4, 40 + 25 // 2)
+    check_no_position(dialog, "Form2 at its first showing")
+
+    # Where the user puts it, through the window manager.
+    _, _, width, height = window_geometry(dialog)
+    xdotool("windowsize", "--sync", dialog, str(width + 60), str(height + 40))
+    xdotool("windowmove", "--sync", dialog, "202", "187")
+    time.sleep(0.5)  # the window manager's configure events
+    left = window_geometry(dialog)
+    if left[2:] != (width + 60, height + 40):
+        raise Failure(f"the window manager did not resize Form2: {left}")
+    # Cancel by keys: the first showing starts on A.
+    run.focus(dialog)
+    xdotool("key", "--delay", "30", *tabs("A", "Button2"), "Return")
+    run.wait_gone("Form2")
+
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    shown_at = wait_for_place(dialog, *left)
+    if shown_at != left:
+        raise Failure(f"Form2 left at {left} (x, y, width, height) came back at {shown_at}")
+    run.focus(dialog)
+    xdotool("key", "Return")  # on Cancel, where the focus was left
     run.wait_gone("Form2")
 
     run.open_graf_entry(main_window, "k")
     run.finish()
+
+
+class WindowManager:
+    """openbox on the X server, with a home of its own so that nothing of it
+    lands in the caller's, for the scenarios that need windows placed."""
+
+    def __init__(self, work):
+        self.home = os.path.join(work, "wm-home")
+        os.mkdir(self.home)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env["HOME"] = self.home
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while "window id" not in xprop_root("_NET_SUPPORTING_WM_CHECK"):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the window manager did not start")
+            time.sleep(0.1)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def xprop_root(*properties):
+    result = subprocess.run(["xprop", "-root", *properties], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=WAIT_SECONDS)
+    return result.stdout
 
 
 # The picture area at start-up: the design's 862x454 times the design's text
@@ -481,7 +560,9 @@ def save_at_once(run, render, work, dpi):
 
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
-             "save-at-once": save_at_once}
+             "dialog-place": dialog_place, "save-at-once": save_at_once}
+# These run under a window manager; the others on the bare X server.
+UNDER_WINDOW_MANAGER = {"dialog-place"}
 
 
 def read(path):
@@ -537,7 +618,10 @@ def main():
     WAIT_SECONDS = 30 * options.patience
 
     if os.environ.get(INSIDE_X) is None:
-        for tool in ("xvfb-run", "xdotool", *options.wrapper[:1]):
+        tools = ["xvfb-run", "xdotool", *options.wrapper[:1]]
+        if options.scenario in UNDER_WINDOW_MANAGER:
+            tools.append("openbox")
+        for tool in tools:
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
@@ -551,6 +635,13 @@ def main():
     # Tells the caller that the X server started and the run began.
     open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
+    window_manager = None
+    if options.scenario in UNDER_WINDOW_MANAGER:
+        try:
+            window_manager = WindowManager(work)
+        except Failure as failure:
+            print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
+            return 1
     run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None)
     try:
         if options.scenario == "save-at-once":
@@ -566,6 +657,9 @@ def main():
             print(f"program output:\n{output}", file=sys.stderr)
         print(f"the run's files are kept in {work}", file=sys.stderr)
         return 1
+    finally:
+        if window_manager:
+            window_manager.stop()
     output = run.close()
     shutil.rmtree(work)
     if options.wrapper:
