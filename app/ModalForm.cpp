@@ -2,7 +2,7 @@
 #include "ModalForm.h"
 
 #include <QAbstractButton>
-#include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -10,22 +10,24 @@
 ModalForm::ModalForm(QWidget* parent)
     : QDialog(parent)
 {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if ((old && old->window() == this) || (now && now->window() == this))
-            showFocusedButtonAsDefault();
-    });
 }
 
 // Enter clicks the focused button, so that button is drawn as the default
-// one, and none is while anything else has the focus. The form's focus
-// widget is kept while it is hidden, so a later showing looks the same.
-void ModalForm::showFocusedButtonAsDefault()
+// one, and none is while anything else has the focus. When the form is
+// hidden or a drop-down opens the focus stays where it is, and so does the
+// look, so a later showing looks as it did.
+bool ModalForm::eventFilter(QObject* watched, QEvent* event)
 {
-    const QWidget* focused = focusWidget();
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (button->window() == this && button->isDefault() != (button == focused))
-            button->setDefault(button == focused);
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && button->window() == this) {
+        if (event->type() == QEvent::FocusIn) {
+            button->setDefault(true); // and no other
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                button->setDefault(false);
+        }
     }
+    return QDialog::eventFilter(watched, event);
 }
 
 int ModalForm::ShowModal()
@@ -118,6 +120,8 @@ void ModalForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
+        for (QPushButton* button : findChildren<QPushButton*>())
+            button->installEventFilter(this);
         // The first showing starts on the first control in tab order.
         for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this)) {

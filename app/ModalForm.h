@@ -48,6 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     // QDialog routes the close box through reject(); accept() is here for
@@ -57,7 +58,6 @@ public slots:
 
 private:
     void closeIfResultSet();
-    void showFocusedButtonAsDefault();
 
     int m_modalResult = mrNone;
     bool m_running = false;
