@@ -11,11 +11,15 @@
 #include "io/PendingTemporaries.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -51,6 +55,42 @@ bool hasDisplay(int argc, char* argv[])
     return false;
 }
 
+// Qt looks for a file in the runtime folder while the application object is
+// made (to tell whether it runs in a sandbox), and where XDG_RUNTIME_DIR is
+// not set it makes a folder of its own for that, runtime-USER in the
+// temporary folder, and warns. The program writes nothing but the pictures
+// it is told to save, so Qt is lent an empty private folder for that moment,
+// removed again as soon as the application object is made; nothing of Qt's
+// asks for the runtime folder afterwards.
+class RuntimeFolderForStartUp {
+public:
+    RuntimeFolderForStartUp()
+    {
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            return;
+        m_folder.emplace(QDir::tempPath() + QStringLiteral("/sinegraph-XXXXXX"));
+        if (m_folder->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder->path()));
+        else
+            m_folder.reset();
+    }
+    ~RuntimeFolderForStartUp() { release(); }
+    RuntimeFolderForStartUp(const RuntimeFolderForStartUp&) = delete;
+    RuntimeFolderForStartUp& operator=(const RuntimeFolderForStartUp&) = delete;
+
+    // Call once the application object is made.
+    void release()
+    {
+        if (!m_folder)
+            return;
+        qunsetenv("XDG_RUNTIME_DIR");
+        m_folder.reset(); // removes it
+    }
+
+private:
+    std::optional<QTemporaryDir> m_folder;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -76,7 +116,9 @@ int main(int argc, char* argv[])
     sg::ignoreSignalsOfFailedWrites();
     sg::removeTemporaryFilesOnSignals();
     keepQtFromScaling();
+    RuntimeFolderForStartUp runtimeFolder;
     QApplication application(argc, argv);
+    runtimeFolder.release();
     // The program has no settings: nothing of Qt's goes into the home.
     keepQtSettingsOutOfHome();
     // Lets the desktop match the window to its entry and icon.

@@ -3,7 +3,9 @@
 
 #include "GraphParams.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -54,6 +56,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        // An Alt chord is meant for an access key; one that none took types
+        // nothing. Ctrl+Alt stays, as some keyboards type with it (AltGr).
+        const Qt::KeyboardModifiers chord = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        if (chord == Qt::AltModifier && !event->text().isEmpty()) {
+            event->ignore();
+            return;
+        }
         m_textBefore = text();
         if (isDeletionKey(event))
             m_keyEdit = sg::TextEdit::Deleted;
@@ -115,6 +124,35 @@ QAccessibleInterface* accessibleListFactory(const QString& className, QObject* o
         return new AccessibleList(static_cast<QComboBox*>(object));
     return nullptr;
 }
+
+// The drop-down's own delegate, drawing as before, with items of a height
+// of its own: the styles make them as high as their text and margins.
+class FixedHeightItems : public QAbstractItemDelegate {
+public:
+    FixedHeightItems(QAbstractItemDelegate* style, QObject* parent)
+        : QAbstractItemDelegate(parent)
+        , m_style(style)
+    {
+        style->setParent(this);
+    }
+
+    int height = 0;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_style->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = m_style->sizeHint(option, index);
+        if (height > 0)
+            size.setHeight(height);
+        return size;
+    }
+
+private:
+    QAbstractItemDelegate* m_style;
+};
 
 // Installed when the program loads, before any interface is asked for: Qt
 // keeps the first interface it makes for an object.
@@ -190,6 +228,34 @@ CompletingComboBox::CompletingComboBox(QWidget* parent)
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
         &CompletingComboBox::rememberSelectionBeforeInsert);
     connect(model(), &QAbstractItemModel::rowsInserted, this, &CompletingComboBox::keepSelectionAfterInsert);
+}
+
+void CompletingComboBox::setItemHeight(int height)
+{
+    m_itemHeight = height;
+    keepItemHeight();
+}
+
+void CompletingComboBox::showPopup()
+{
+    keepItemHeight();
+    QComboBox::showPopup();
+}
+
+// The combo box puts a delegate of its own back when it changes its view or
+// becomes editable, so the drop-down's is checked again before it opens.
+void CompletingComboBox::keepItemHeight()
+{
+    QAbstractItemView* list = view();
+    auto* items = dynamic_cast<FixedHeightItems*>(list->itemDelegate());
+    if (!items) {
+        items = new FixedHeightItems(list->itemDelegate(), this);
+        list->setItemDelegate(items);
+    }
+    if (items->height != m_itemHeight) {
+        items->height = m_itemHeight;
+        list->doItemsLayout();
+    }
 }
 
 std::vector<std::string> CompletingComboBox::itemTexts() const

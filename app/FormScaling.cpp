@@ -16,6 +16,7 @@ constexpr double kDesignDpi = 96.0;
 // two of the design's texts, and its text height at 96 dpi is the design's 13.
 constexpr char kSubstituteFamily[] = "DejaVu Sans Condensed";
 constexpr char kDesignFamily[] = "MS Sans Serif";
+constexpr double kPointsPerInch = 72.0;
 
 } // namespace
 
@@ -43,6 +44,28 @@ int designTextHeight(double dpi)
 int designTextHeight(const QWidget* widget)
 {
     return designTextHeight(widget->logicalDpiY());
+}
+
+int scaledToDpi(int pixels, double dpi)
+{
+    const double scaled = pixels * dpi / kDesignDpi;
+    return int(scaled >= 0 ? std::floor(scaled + 0.5) : std::ceil(scaled - 0.5));
+}
+
+void scaleFonts(QWidget* form)
+{
+    const double dpi = form->logicalDpiY();
+    QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    widgets.prepend(form);
+    for (QWidget* widget : widgets) {
+        // The others take the form's font.
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().pointSizeF() <= 0)
+            continue;
+        QFont font = widget->font();
+        const int designPixels = int(std::lround(font.pointSizeF() * kDesignDpi / kPointsPerInch));
+        font.setPixelSize(scaledToDpi(designPixels, dpi));
+        widget->setFont(font);
+    }
 }
 
 int scaledToTextHeight(int value, int textHeight)

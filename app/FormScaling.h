@@ -4,8 +4,9 @@
 // font, 8 pt "MS Sans Serif", has a text height of 13 pixels. On a screen of
 // another density every control's position and size, and the main window's
 // client size, are scaled by the ratio of the design's text height at that
-// density to 13 (16 at 120 dpi, 26 at 192); the fonts keep their point sizes
-// and so follow the dpi by themselves. Qt's own scaling to the screen is
+// density to 13 (16 at 120 dpi, 26 at 192), and the fonts' heights in whole
+// pixels by the ratio of the dpi to 96 (11 px at 96 dpi, 14 at 120, 22 at
+// 192). Qt's own scaling to the screen is
 // turned off, so that nothing is scaled twice and one pixel of the picture
 // stays one pixel of the screen.
 //
@@ -34,6 +35,16 @@ int designTextHeight(const QWidget* widget);
 int scaledToTextHeight(int value, int textHeight);
 QSize scaledToTextHeight(QSize size, int textHeight);
 QRect scaledToTextHeight(const QRect& rect, int textHeight);
+
+// A font height of the design, in pixels at 96 dpi, at the given dpi: to the
+// nearest pixel, halves away from zero.
+int scaledToDpi(int pixels, double dpi);
+
+// Gives the form and each of its widgets whose font the .ui sets that font
+// in whole pixels at the form's dpi. The .ui holds the design's sizes in
+// points (8 pt, 12 pt); their heights at 96 dpi are those sizes in whole
+// pixels (11 px, 16 px), and those are what is scaled.
+void scaleFonts(QWidget* form);
 
 // Scales the position and size of every control placed on form by the
 // ratio of textHeight to 13. Labels that size themselves are sized again.

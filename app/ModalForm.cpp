@@ -2,12 +2,32 @@
 #include "ModalForm.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 
 ModalForm::ModalForm(QWidget* parent)
     : QDialog(parent)
 {
+}
+
+// Enter clicks the focused button, so that button is drawn as the default
+// one, and none is while anything else has the focus. When the form is
+// hidden or a drop-down opens the focus stays where it is, and so does the
+// look, so a later showing looks as it did.
+bool ModalForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && button->window() == this) {
+        if (event->type() == QEvent::FocusIn) {
+            button->setDefault(true); // and no other
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                button->setDefault(false);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int ModalForm::ShowModal()
@@ -76,6 +96,22 @@ void ModalForm::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void ModalForm::setVisible(bool visible)
+{
+    // The window manager would place each showing afresh; a later showing
+    // comes back where the user left the last one (its size stays by itself).
+    if (visible && m_shownBefore && !isVisible())
+        move(m_lastPosition);
+    QDialog::setVisible(visible);
+}
+
+void ModalForm::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        m_lastPosition = pos();
+    QDialog::hideEvent(event);
+}
+
 void ModalForm::showEvent(QShowEvent* event)
 {
     // QDialog's own handler centres the window over its parent or the screen
@@ -84,6 +120,8 @@ void ModalForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
+        for (QPushButton* button : findChildren<QPushButton*>())
+            button->installEventFilter(this);
         // The first showing starts on the first control in tab order.
         for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this)) {

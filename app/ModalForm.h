@@ -11,11 +11,13 @@
 // back to mrNone and keep the form open. The close box (or the window
 // manager's close key) gives mrCancel.
 //
-// The form is placed by the system's default placement, never by the
-// program. Keys: no button is a default or cancel button. Escape does nothing, and
-// Enter or Return clicks only a button that has the focus.
+// The form's first showing is placed by the system's default placement,
+// never by the program; each later one comes back where the last was left. Keys: no button is a default or cancel button. Escape does nothing, and
+// Enter or Return clicks only a button that has the focus. That button is
+// drawn as the default one; while anything else has the focus none is.
 
 #include <QDialog>
+#include <QPoint>
 
 class QAbstractButton;
 
@@ -40,9 +42,13 @@ public:
     // mrNone. Call it after setupUi() and before connecting click handlers.
     void bindModalResults();
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     // QDialog routes the close box through reject(); accept() is here for
@@ -56,4 +62,5 @@ private:
     int m_modalResult = mrNone;
     bool m_running = false;
     bool m_shownBefore = false;
+    QPoint m_lastPosition;
 };

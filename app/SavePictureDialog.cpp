@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SavePictureDialog.h"
 
+#include "FormScaling.h"
 #include "PicturePreview.h"
 
 #include <QAbstractItemView>
@@ -35,6 +36,12 @@ constexpr FilterEntry kFilters[] = {
     {"Metafiles (*.wmf)", "*.wmf"},
 };
 constexpr int kFilterCount = int(std::size(kFilters));
+
+// The dialog's first size on a screen of 96 dpi, with the preview beside the
+// file list: Qt's file dialog sizes itself mostly in fixed pixels, so on a
+// denser screen its texts would be cut (the type list, the folder, the
+// list's columns) unless the whole is scaled as the windows are.
+constexpr QSize kFirstSize(806, 408);
 
 // Qt takes a name filter's patterns from the last parentheses of its text and
 // splits them at spaces only, so "*.bmp;*.ico" would be one pattern that
@@ -133,9 +140,12 @@ void SavePictureDialog::createDialog()
         qtFilters.append(qtNameFilter(entry));
     m_dialog->setNameFilters(qtFilters);
 
+    const int textHeight = designTextHeight(parent ? parent : m_dialog.data());
     m_preview = new PicturePreview(m_dialog);
     m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setFixedSize(scaledToTextHeight(m_preview->size(), textHeight));
     findDialogParts();
+    m_dialog->resize(scaledToTextHeight(kFirstSize, textHeight).expandedTo(m_dialog->size()));
     connect(m_dialog, &QFileDialog::currentChanged, m_preview, &PicturePreview::showFile);
 
     m_initialDirectory = m_dialog->directory().absolutePath();

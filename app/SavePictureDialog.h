@@ -9,7 +9,9 @@
 // name is accepted without a question, no extension is ever added and a typed
 // name keeps its extension whichever filter entry is chosen. Beside the file
 // list a preview pane shows the picture file currently selected. No file is
-// read but for the preview of a regular file: types are told by name.
+// read but for the preview of a regular file: types are told by name. It
+// first opens at its size at 96 dpi scaled to the screen as the windows are
+// (FormScaling.h), preview included.
 //
 // It only chooses a name; it writes no file. What Qt's file dialog stores for
 // the user (history, sidebar, view) is kept out of the home by the program's

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QMenuBar>
+#include <QShortcut>
 
 TForm1* Form1 = nullptr;
 
@@ -31,6 +32,7 @@ TForm1::TForm1(QWidget* parent)
 {
     substituteDesignFont();
     ui->setupUi(this);
+    scaleFonts(this);
     // The picture area is placed by the window itself (placeClientArea), not
     // as QMainWindow's central widget: the main window's layout moves a
     // central widget that it gives no height out of sight at its old size,
@@ -42,6 +44,9 @@ TForm1::TForm1(QWidget* parent)
     assignAccessKeys(ui->MainMenu1);
     assignAccessKeys(ui->Graf1);
     SavePictureDialog1 = new SavePictureDialog(this);
+    // F10 opens the menu bar's menu, as Alt+G does; Qt knows only Alt.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { ui->MainMenu1->setActiveAction(ui->Graf1->menuAction()); });
 
     connect(ui->Novy1, &QAction::triggered, this, guarded(this, &TForm1::Novy1Click));
     connect(ui->Ulozit1, &QAction::triggered, this, guarded(this, &TForm1::Ulozit1Click));

@@ -32,8 +32,11 @@ TForm2::TForm2(QWidget* parent)
 {
     substituteDesignFont();
     ui->setupUi(this);
+    scaleFonts(this);
     const int textHeight = designTextHeight(this);
     scaleControls(this, textHeight);
+    for (CompletingComboBox* list : { ui->A, ui->B, ui->dm, ui->hm })
+        list->setItemHeight(scaledToTextHeight(list->itemHeight(), textHeight));
     resize(scaledToTextHeight(size(), textHeight));
     // A sizeable window with a system menu, minimise and maximise, as a main
     // window has; Qt gives a dialog neither minimise nor maximise.

@@ -220,6 +220,22 @@ private slots:
         QCOMPARE(list->lineEdit()->text(), QStringLiteral("2*PI"));
     }
 
+    void altChordsTypeNothing()
+    {
+        fill(QStringLiteral("factor"));
+        QTest::keyClick(QApplication::focusWidget(), '3', Qt::AltModifier);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("A"));
+        QCOMPARE(list->currentIndex(), -1);
+        typeReplacingAll(QStringLiteral("3"));
+        QCOMPARE(list->currentIndex(), 6);
+        QTest::keyClick(QApplication::focusWidget(), 'g', Qt::AltModifier);
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("3"));
+        QCOMPARE(list->currentIndex(), 6);
+        // Alt+Down still opens the drop-down.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(list->view()->isVisible());
+    }
+
     void arrowKeysSelectTheNextItem()
     {
         fill(QStringLiteral("lower"));

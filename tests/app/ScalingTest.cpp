@@ -8,11 +8,14 @@
 #include "FormScaling.h"
 #include "Forms.h"
 #include "PictureControl.h"
+#include "SavePictureDialog.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -29,6 +32,11 @@ struct Expected {
     QSize dialog; // Form2's client size
     QMap<QString, QRect> controls;
     QMap<QString, QPoint> labels; // labels size themselves; only their place
+    int fontPixels; // the forms' font, 11 px at 96 dpi
+    int labelFontPixels; // the labels' font, 16 px at 96 dpi
+    int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
+    QSize saveDialog; // its first size, 806 x 408 at 96 dpi
+    int previewSide; // 176 at 96 dpi
 };
 
 const QMap<int, Expected> kByDpi = {
@@ -36,23 +44,23 @@ const QMap<int, Expected> kByDpi = {
               { { "A", { 24, 16, 33, 21 } }, { "B", { 104, 16, 33, 21 } }, { "dm", { 24, 40, 73, 21 } },
                   { "hm", { 104, 40, 73, 21 } }, { "Button1", { 200, 8, 75, 25 } },
                   { "Button2", { 200, 40, 75, 25 } } },
-              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } } } },
+              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16, 13, { 806, 408 }, 176 } },
     // The worked example: text height 16, Image1 1061 x 559.
     { 120, { 16, { 1061, 559 }, { 338, 80 },
                { { "A", { 30, 20, 41, 26 } }, { "B", { 128, 20, 41, 26 } }, { "dm", { 30, 49, 90, 26 } },
                    { "hm", { 128, 49, 90, 26 } }, { "Button1", { 246, 10, 92, 31 } },
                    { "Button2", { 246, 49, 92, 31 } } },
-               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } } } },
+               { { "Label1", { 79, 20 } }, { "Label2", { 177, 20 } } }, 14, 20, 16, { 992, 502 }, 217 } },
     { 144, { 20, { 1326, 698 }, { 423, 100 },
                { { "A", { 37, 25, 51, 32 } }, { "B", { 160, 25, 51, 32 } }, { "dm", { 37, 62, 112, 32 } },
                    { "hm", { 160, 62, 112, 32 } }, { "Button1", { 308, 12, 115, 38 } },
                    { "Button2", { 308, 62, 115, 38 } } },
-               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } } } },
+               { { "Label1", { 98, 25 } }, { "Label2", { 222, 25 } } }, 17, 24, 20, { 1240, 628 }, 271 } },
     { 192, { 26, { 1724, 908 }, { 550, 130 },
                { { "A", { 48, 32, 66, 42 } }, { "B", { 208, 32, 66, 42 } }, { "dm", { 48, 80, 146, 42 } },
                    { "hm", { 208, 80, 146, 42 } }, { "Button1", { 400, 16, 150, 50 } },
                    { "Button2", { 400, 80, 150, 50 } } },
-               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } } } },
+               { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
 
 } // namespace
@@ -124,10 +132,69 @@ private slots:
             QVERIFY2(width + 2 * 2 + 1 <= list->lineEdit()->contentsRect().width(),
                 qPrintable(QStringLiteral("\"%1\" does not fit its field").arg(list->currentText())));
         }
-        // The fonts keep their point sizes, and so follow the dpi.
-        QCOMPARE(QFontInfo(form.font()).pixelSize(), qRound(8 * m_dpi / 72.0));
-        QCOMPARE(QFontInfo(form.findChild<QLabel*>(QStringLiteral("Label1"))->font()).pixelSize(),
-            qRound(12 * m_dpi / 72.0));
+    }
+
+    // The save dialog opens at its size at 96 dpi, scaled, and its preview
+    // is scaled with it.
+    void saveDialogFirstSize()
+    {
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        QVERIFY(files);
+        QCOMPARE(files->size(), m_expected.saveDialog);
+        auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->size(), QSize(m_expected.previewSide, m_expected.previewSide));
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        QCOMPARE(files->size(), m_expected.saveDialog);
+        files->hide();
+    }
+
+    // Each item of a drop-down is the design's 13 pixels high, scaled, and
+    // the drop-down of A or B shows all seven.
+    void dropDownItemHeight()
+    {
+        TForm2 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QComboBox* list : listsOf(&form)) {
+            QVERIFY(list);
+            list->showPopup();
+            QAbstractItemView* view = list->view();
+            QTRY_VERIFY(view->isVisible());
+            for (int row = 0; row < list->count(); ++row) {
+                const int height = view->visualRect(view->model()->index(row, 0)).height();
+                QVERIFY2(height == m_expected.itemHeight,
+                    qPrintable(QStringLiteral("%1, item %2: %3 px high, not %4")
+                                   .arg(list->objectName()).arg(row).arg(height).arg(m_expected.itemHeight)));
+            }
+            QVERIFY(view->viewport()->height() >= list->count() * m_expected.itemHeight);
+            QVERIFY(view->viewport()->height() < (list->count() + 1) * m_expected.itemHeight);
+            list->hidePopup();
+            QTRY_VERIFY(!view->isVisible());
+        }
+    }
+
+    // The design's font heights in whole pixels (11 for the forms, 16 for the
+    // labels) times the dpi over 96, to the nearest pixel, halves up.
+    void fontsInPixels()
+    {
+        TForm1 main;
+        TForm2 dialog;
+        const QList<std::pair<QWidget*, int>> fonts = { { &main, m_expected.fontPixels },
+            { &dialog, m_expected.fontPixels }, { dialog.findChild<QWidget*>(QStringLiteral("A")), m_expected.fontPixels },
+            { dialog.findChild<QLabel*>(QStringLiteral("Label1")), m_expected.labelFontPixels },
+            { dialog.findChild<QLabel*>(QStringLiteral("Label2")), m_expected.labelFontPixels } };
+        for (const auto& [widget, pixels] : fonts) {
+            QVERIFY(widget);
+            const QString name = widget->objectName();
+            QVERIFY2(widget->font().pixelSize() == pixels,
+                qPrintable(QStringLiteral("%1: font of %2 px (%3 pt), not %4 px")
+                               .arg(name).arg(widget->font().pixelSize()).arg(widget->font().pointSizeF()).arg(pixels)));
+            QCOMPARE(QFontInfo(widget->font()).pixelSize(), pixels);
+        }
     }
 
 private:

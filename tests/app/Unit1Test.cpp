@@ -106,10 +106,19 @@ private slots:
         QCOMPARE(captions, (QStringList { "&Novy", "&Ulozit", "&Konec" }));
     }
 
-    void altGOpensGraf()
+    void keysOpenGraf_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+G") << int(Qt::Key_G) << int(Qt::AltModifier);
+        QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier);
+    }
+    void keysOpenGraf()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         showActive();
-        QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+        QTest::keyClick(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(Graf1->isVisible());
         QTest::keyClick(Graf1, Qt::Key_Escape);
         QTRY_VERIFY(!Graf1->isVisible());

@@ -426,6 +426,40 @@ private slots:
         QVERIFY(!Button2->autoDefault());
     }
 
+    // The button that Enter presses, the focused one, is drawn as the
+    // default; while a list has the focus none is.
+    void theFocusedButtonLooksLikeTheDefault()
+    {
+        const auto pressTab = [] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return true;
+        };
+        QStringList steps;
+        whenModal<TForm2>([&](TForm2* shown) {
+            steps << QStringLiteral("first showing: ") + defaultLook();
+            tabTo(shown, Button1, pressTab);
+            steps << QStringLiteral("Tab to Ok: ") + defaultLook();
+            tabTo(shown, Button2, pressTab);
+            steps << QStringLiteral("Tab to Cancel: ") + defaultLook();
+            tabTo(shown, A, pressTab);
+            steps << QStringLiteral("Tab round to A: ") + defaultLook();
+            QTest::mouseClick(Button1, Qt::LeftButton); // refused: nothing chosen
+            settle();
+            steps << QStringLiteral("Ok refused: ") + defaultLook();
+            tabTo(shown, Button2, pressTab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        whenModal<TForm2>([&](TForm2*) {
+            steps << QStringLiteral("shown again: ") + defaultLook();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(Form2->ShowModal(), mrCancel);
+        QCOMPARE(steps,
+            (QStringList { "first showing: none", "Tab to Ok: Button1", "Tab to Cancel: Button2",
+                "Tab round to A: none", "Ok refused: Button1", "shown again: Button2" }));
+    }
+
     void bordersAndIconsOfAMainWindow()
     {
         const Qt::WindowFlags flags = Form2->windowFlags();
@@ -540,6 +574,20 @@ private:
         B->setCurrentIndex(indices[1]);
         dm->setCurrentIndex(indices[2]);
         hm->setCurrentIndex(indices[3]);
+    }
+    // The buttons drawn as the default, and which has the focus if not that.
+    QString defaultLook() const
+    {
+        QStringList looks;
+        for (const QPushButton* button : { Button1, Button2 }) {
+            if (button->isDefault())
+                looks << button->objectName();
+        }
+        QString look = looks.isEmpty() ? QStringLiteral("none") : looks.join(u',');
+        const QWidget* focused = controlOf(QApplication::focusWidget(), Form2);
+        if (qobject_cast<const QPushButton*>(focused) && look != focused->objectName())
+            look += QStringLiteral(" (focus on %1)").arg(focused->objectName());
+        return look;
     }
     Indices selection() const
     {

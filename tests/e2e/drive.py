@@ -11,7 +11,7 @@ SCENARIO is one of
                  for the curve 3,1,-3pi,3pi.
   quit-at-once   Graf > Konec right after start-up.
   keys-only      Two curves, a save and Konec with the keyboard alone: Alt+G
-                 and the entries' access keys, the lists chosen by typing and
+                 or F10 and the entries' access keys, the lists chosen by typing and
                  with the arrow keys, Tab to Ok and Space, the file name typed
                  and Enter; the saved file must equal what RENDER writes for
                  the curves -2,3,0,2pi and 1,-2,-pi,3pi.
@@ -22,7 +22,12 @@ SCENARIO is one of
                  and Enter: the dialog offers the same path, which fails again,
                  and nothing is written below the working folder.
   window-hints   What the windows tell the X server: neither gives a position
-                 of its own, and Form2 offers resizing, minimise and maximise.
+                 of its own (Form2 at its first showing), and Form2 offers
+                 resizing, minimise and maximise.
+  dialog-place   Under a window manager (openbox): Form2's first showing is
+                 placed by the window manager; moved to (202,187) and made
+                 larger, cancelled and shown again, it comes back where it
+                 was left, at the size it was left.
   save-at-once   Ulozit right after start-up; the picture must be the white
                  surface with its axes at the size the screen's dpi gives
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
@@ -34,7 +39,9 @@ SCENARIO is one of
                  and nothing else may be left.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
-fresh, empty HOME that must be left exactly as it was, and must exit with 0.
+fresh, empty HOME that must be left exactly as it was, with XDG_RUNTIME_DIR
+unset and TMPDIR an empty folder that it must leave empty, and must exit
+with 0.
 With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
@@ -87,6 +94,12 @@ class Run:
         env = {k: v for k, v in os.environ.items()
                if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")}
         env["HOME"] = self.home
+        # As on a machine without a login session: no runtime folder is set,
+        # and none may be made in the temporary folder (Qt's own fallback).
+        self.tmp = os.path.join(work, "tmp")
+        os.mkdir(self.tmp)
+        env.pop("XDG_RUNTIME_DIR", None)
+        env["TMPDIR"] = self.tmp
         if dpi:
             env["QT_FONT_DPI"] = str(dpi)
         env.update(extra_env or {})
@@ -130,16 +143,17 @@ class Run:
         result = xdotool("search", "--onlyvisible", "--class", "^sinegraph$", check=False)
         return set(result.stdout.split())
 
-    def open_graf_entry(self, main_window, key):
+    def open_graf_entry(self, main_window, key, opener="alt+g"):
+        """Opens Graf with the opener (Alt+G, or F10) and picks the entry by key."""
         self.focus(main_window)
         before = self.program_windows()
-        xdotool("key", "alt+g")
+        xdotool("key", opener)
         # The popup menu is a window of the program's class with no title.
         deadline = time.monotonic() + WAIT_SECONDS
         while not self.program_windows() - before:
             self.check_running()
             if time.monotonic() > deadline:
-                raise Failure(f"Alt+G opened no menu within {WAIT_SECONDS} s")
+                raise Failure(f"{opener} opened no menu within {WAIT_SECONDS} s")
             time.sleep(0.05)
         xdotool("key", key)
 
@@ -162,6 +176,12 @@ class Run:
         if after != self.home_before:
             added = sorted(set(after) - set(self.home_before))
             raise Failure(f"the run changed HOME: {added or 'contents changed'}")
+        if os.listdir(self.tmp):
+            raise Failure(f"the run left files in TMPDIR: {sorted(os.listdir(self.tmp))}")
+        self.stderr.seek(0)
+        warning = next((line for line in self.stderr if "XDG_RUNTIME_DIR" in line or "runtime directory" in line), None)
+        if warning:
+            raise Failure(f"the program warned about a runtime folder: {warning.strip()}")
 
     def close(self):
         if self.process.poll() is None:
@@ -251,7 +271,7 @@ def quit_at_once(run, render, work):
     main_window = run.wait_window("Form1")
     run.open_graf_entry(main_window, "k")
     run.finish()
-    written = sorted(set(os.listdir(work)) - {"home", "program.stderr"})
+    written = sorted(set(os.listdir(work)) - {"home", "tmp", "program.stderr"})
     if written:
         raise Failure(f"files were written: {written}")
 
@@ -272,11 +292,11 @@ def keys_only(run, render, work):
     xdotool("key", "--delay", "30", "Tab", "Down", "Down", *tabs("hm", "Button1"), "space")
     run.wait_gone("Form2")
 
-    # Shown again, the dialog keeps its choices and its focus on Ok, where
-    # Space left it. Tabs round to A: "1" typed over the selected text; B from
-    # 3 up five items to -2; dm from "0" up one to "-Pi"; hm from "2*PI"
-    # down one to "3*Pi"; Tab to Ok and Space.
-    run.open_graf_entry(main_window, "n")
+    # Shown again (Graf opened with F10 this time), the dialog keeps its
+    # choices and its focus on Ok, where Space left it. Tabs round to A: "1"
+    # typed over the selected text; B from 3 up five items to -2; dm from "0"
+    # up one to "-Pi"; hm from "2*PI" down one to "3*Pi"; Tab to Ok and Space.
+    run.open_graf_entry(main_window, "n", opener="F10")
     run.focus(run.wait_window("Form2"))
     xdotool("key", "--delay", "30", *tabs("Button1", "A"))
     xdotool("type", "--delay", "30", "--", "1")
@@ -436,16 +456,90 @@ def window_hints(run, render, work):
     run.click(dialog, 200 + 75 // 2, 40 + 25 // 2)  # Cancel
     run.wait_gone("Form2")
 
-    # Shown again, it still leaves its place to the window manager.
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
+def window_geometry(window):
+    """The window's place and size as the X server reports them."""
+    values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).stdout.split())
+    return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def wait_for_place(window, x, y, width, height):
+    """Waits until the window manager has moved and sized the window so;
+    gives the geometry it ends with."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        geometry = window_geometry(window)
+        if geometry == (x, y, width, height) or time.monotonic() > deadline:
+            return geometry
+        time.sleep(0.1)
+
+
+def dialog_place(run, render, work):
+    main_window = run.wait_window("Form1")
     run.open_graf_entry(main_window, "n")
     dialog = run.wait_window("Form2")
-    check_no_position(dialog, "Form2 shown again")
-    # Beside the last click: xdotool's mousemove --sync waits for a motion.
-    run.click(dialog, 200 + 75 // 2 + 4, 40 + 25 // 2)
+    check_no_position(dialog, "Form2 at its first showing")
+
+    # Where the user puts it, through the window manager.
+    _, _, width, height = window_geometry(dialog)
+    xdotool("windowsize", "--sync", dialog, str(width + 60), str(height + 40))
+    xdotool("windowmove", "--sync", dialog, "202", "187")
+    time.sleep(0.5)  # the window manager's configure events
+    left = window_geometry(dialog)
+    if left[2:] != (width + 60, height + 40):
+        raise Failure(f"the window manager did not resize Form2: {left}")
+    # Cancel by keys: the first showing starts on A.
+    run.focus(dialog)
+    xdotool("key", "--delay", "30", *tabs("A", "Button2"), "Return")
+    run.wait_gone("Form2")
+
+    run.open_graf_entry(main_window, "n")
+    dialog = run.wait_window("Form2")
+    shown_at = wait_for_place(dialog, *left)
+    if shown_at != left:
+        raise Failure(f"Form2 left at {left} (x, y, width, height) came back at {shown_at}")
+    run.focus(dialog)
+    xdotool("key", "Return")  # on Cancel, where the focus was left
     run.wait_gone("Form2")
 
     run.open_graf_entry(main_window, "k")
     run.finish()
+
+
+class WindowManager:
+    """openbox on the X server, with a home of its own so that nothing of it
+    lands in the caller's, for the scenarios that need windows placed."""
+
+    def __init__(self, work):
+        self.home = os.path.join(work, "wm-home")
+        os.mkdir(self.home)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env["HOME"] = self.home
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while "window id" not in xprop_root("_NET_SUPPORTING_WM_CHECK"):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the window manager did not start")
+            time.sleep(0.1)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def xprop_root(*properties):
+    result = subprocess.run(["xprop", "-root", *properties], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=WAIT_SECONDS)
+    return result.stdout
 
 
 # The picture area at start-up: the design's 862x454 times the design's text
@@ -507,7 +601,10 @@ def killed_save_over_hard_link(run, render, work, folder):
 
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
-             "save-at-once": save_at_once, "killed-save-over-hard-link": killed_save_over_hard_link}
+             "dialog-place": dialog_place, "save-at-once": save_at_once,
+             "killed-save-over-hard-link": killed_save_over_hard_link}
+# These run under a window manager; the others on the bare X server.
+UNDER_WINDOW_MANAGER = {"dialog-place"}
 
 
 def read(path):
@@ -563,7 +660,10 @@ def main():
     WAIT_SECONDS = 30 * options.patience
 
     if os.environ.get(INSIDE_X) is None:
-        for tool in ("xvfb-run", "xdotool", *options.wrapper[:1]):
+        tools = ["xvfb-run", "xdotool", *options.wrapper[:1]]
+        if options.scenario in UNDER_WINDOW_MANAGER:
+            tools.append("openbox")
+        for tool in tools:
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
@@ -586,6 +686,13 @@ def main():
         killed_folder = os.path.join(work, "out")
         os.mkdir(killed_folder)
         extra_env = {"LD_PRELOAD": library, "SINEGRAPH_KILL_AT_WRITE": "12", "SINEGRAPH_KILL_FOLDER": killed_folder}
+    window_manager = None
+    if options.scenario in UNDER_WINDOW_MANAGER:
+        try:
+            window_manager = WindowManager(work)
+        except Failure as failure:
+            print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
+            return 1
     run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None, extra_env)
     try:
         if options.scenario == "save-at-once":
@@ -603,6 +710,9 @@ def main():
             print(f"program output:\n{output}", file=sys.stderr)
         print(f"the run's files are kept in {work}", file=sys.stderr)
         return 1
+    finally:
+        if window_manager:
+            window_manager.stop()
     output = run.close()
     shutil.rmtree(work)
     if options.wrapper:
