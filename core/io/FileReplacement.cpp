@@ -198,10 +198,16 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             // Published before the file exists: a signal in between finds
-            // no file of that name, which is harmless.
+            // no file of that name, which is harmless. No name is made that
+            // the signal handler would not know.
             pendingSlot = armPending(place.folder.get(), name);
+            if (pendingSlot < 0) {
+                errno = EMFILE;
+                return;
+            }
             temporary = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            createdPending(pendingSlot);
             if (temporary.isOpen()) {
                 temporaryName = name;
                 return;
@@ -324,7 +330,10 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             pendingSlot = armPending(place.folder.get(), name);
+            if (pendingSlot < 0)
+                cannotCreate(EMFILE);
             const int error = link(name);
+            createdPending(pendingSlot);
             if (error == 0) {
                 temporaryName = name;
                 return;
