@@ -12,7 +12,12 @@ namespace sg {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message);
+    // cause: the errno behind the error, where there is one.
+    explicit Error(const std::string& message, int cause = 0);
+    int cause() const noexcept { return m_cause; }
+
+private:
+    int m_cause;
 };
 
 } // namespace sg

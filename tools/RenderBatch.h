@@ -2,9 +2,11 @@
 #pragma once
 // sinegraph-render --batch: many pictures in one call. runBatch() draws the
 // pictures of a parsed batch on the machine's cores and writes each with the
-// same replacement as a single save, committed as a group: every new file is
-// written first, the file systems are flushed once, then the files are put in
-// place and each folder is flushed once.
+// same replacement as a single save; a ReplacementGroup commits them, and
+// decides which pictures are written again after a lack of space. It does
+// the drawing and the threads, not the committing; and it takes the batch
+// as checkBatchOutputs() accepted it: it never looks for two lines with one
+// output.
 
 #include "RenderCommand.h"
 

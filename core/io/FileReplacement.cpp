@@ -6,6 +6,7 @@
 #include "io/Metadata.h"
 #include "io/PendingTemporaries.h"
 #include "io/RealPlace.h"
+#include "io/ReplacementSteps.h"
 
 #include <cassert>
 #include <cerrno>
@@ -22,9 +23,9 @@ namespace sg {
 
 namespace {
 
-[[noreturn]] void throwStreamWriteError()
+[[noreturn]] void throwStreamWriteError(int cause)
 {
-    throw Error(std::string(kStreamWriteError));
+    throw Error(std::string(kStreamWriteError), cause);
 }
 
 bool hasNoTemporaryFiles(int error)
@@ -78,7 +79,7 @@ public:
 
     [[noreturn]] void cannotCreate(int error)
     {
-        throw Error(cannotCreateFileMessage(shown, error));
+        throw Error(cannotCreateFileMessage(shown, error), error);
     }
 
     // An empty file that only this save made, through a dangling link: gone
@@ -232,10 +233,10 @@ public:
 
     void reserveInPlace()
     {
-        if (reserveSpace(target.get(), targetInfo, size) != 0) {
+        if (const int error = reserveSpace(target.get(), targetInfo, size)) {
             // Blocks reserved beyond the end go again; the bytes are untouched.
             (void)!::ftruncate(target.get(), targetInfo.st_size);
-            throwStreamWriteError();
+            throwStreamWriteError(error);
         }
     }
 
@@ -256,8 +257,8 @@ public:
     {
         assert(!flushed && !placed);
         const off_t offset = way == Way::InPlace ? static_cast<off_t>(written) : -1;
-        if (writeAllSpans(descriptor(), spans, count, offset, written) != 0)
-            throwStreamWriteError();
+        if (const int error = writeAllSpans(descriptor(), spans, count, offset, written))
+            throwStreamWriteError(error);
     }
 
     void flushData()
@@ -268,9 +269,9 @@ public:
         if (way == Way::Through)
             return; // a device or a pipe has nothing to flush to a disk
         if (way == Way::InPlace && ::ftruncate(target.get(), static_cast<off_t>(written)) != 0)
-            throwStreamWriteError();
-        if (syncRetrying(descriptor()) != 0)
-            throwStreamWriteError();
+            throwStreamWriteError(errno);
+        if (const int error = syncRetrying(descriptor()))
+            throwStreamWriteError(error);
     }
 
     void putInPlace()
@@ -278,8 +279,8 @@ public:
         flushData();
         if (way != Way::Replace) { // written through the target itself
             placed = true;
-            if (target.close() != 0)
-                throwStreamWriteError();
+            if (const int error = target.close())
+                throwStreamWriteError(error);
             return;
         }
         if (temporaryName.empty())
@@ -302,8 +303,8 @@ public:
             disarmPending(pendingSlot);
         }
         target.reset();
-        if (temporary.close() != 0)
-            throwStreamWriteError();
+        if (const int error = temporary.close())
+            throwStreamWriteError(error);
     }
 
     // Gives the unnamed file a name: the target's own when there was no
@@ -401,23 +402,8 @@ void FileReplacement::write(const void* data, std::size_t size)
 
 void FileReplacement::commit()
 {
-    flushData();
-    putInPlace();
-    flushFolder();
-}
-
-void FileReplacement::flushData()
-{
     m_state->flushData();
-}
-
-void FileReplacement::putInPlace()
-{
     m_state->putInPlace();
-}
-
-void FileReplacement::flushFolder()
-{
     m_state->flushFolder();
 }
 
@@ -431,33 +417,51 @@ FileReplacement::Reason FileReplacement::reason() const
     return m_state->reason;
 }
 
-FileReplacement::Folder FileReplacement::folder() const
+ReplacementSteps::Folder ReplacementSteps::folder(const FileReplacement& file)
 {
+    const FileReplacement::State& state = *file.m_state;
     struct stat info {};
-    if (m_state->way != Way::Replace || ::fstat(m_state->place.folder.get(), &info) != 0)
+    if (state.way != FileReplacement::Way::Replace || ::fstat(state.place.folder.get(), &info) != 0)
         return {};
     return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
 }
 
-void FileReplacement::flushFileSystem()
+void ReplacementSteps::flushData(FileReplacement& file)
 {
-    const int fd = m_state->descriptor();
-    if (m_state->way == Way::Through || fd < 0)
+    file.m_state->flushData();
+}
+
+void ReplacementSteps::flushFileSystem(FileReplacement& file)
+{
+    FileReplacement::State& state = *file.m_state;
+    const int fd = state.descriptor();
+    if (state.way == FileReplacement::Way::Through || fd < 0)
         return;
-    if (syncFileSystemRetrying(fd) != 0)
-        throwStreamWriteError();
-    markFlushed();
+    if (const int error = syncFileSystemRetrying(fd))
+        throwStreamWriteError(error);
+    markFlushed(file);
 }
 
-bool FileReplacement::hasNamedTemporary() const
+void ReplacementSteps::markFlushed(FileReplacement& file)
 {
-    return m_state->way == Way::Replace && !m_state->placed && !m_state->temporaryName.empty();
+    if (file.m_state->way == FileReplacement::Way::Replace)
+        file.m_state->flushed = true;
 }
 
-void FileReplacement::markFlushed()
+void ReplacementSteps::putInPlace(FileReplacement& file)
 {
-    if (m_state->way == Way::Replace)
-        m_state->flushed = true;
+    file.m_state->putInPlace();
+}
+
+void ReplacementSteps::flushFolder(FileReplacement& file)
+{
+    file.m_state->flushFolder();
+}
+
+bool ReplacementSteps::hasNamedTemporary(const FileReplacement& file)
+{
+    const FileReplacement::State& state = *file.m_state;
+    return state.way == FileReplacement::Way::Replace && !state.placed && !state.temporaryName.empty();
 }
 
 void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)

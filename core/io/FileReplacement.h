@@ -27,11 +27,11 @@
 //   of the old file is touched.
 //
 // Opening throws Error with cannotCreateFileMessage(); writing, flushing and
-// reserving throw Error with kStreamWriteError. The steps are separate so that
-// several files can be written first and then committed together: write()
-// any number of times, then commit(), or flushData(), putInPlace() and
-// flushFolder() in that order. A FileReplacement destroyed before putInPlace()
-// leaves the old file as it was (or, written in place, as far as it got).
+// reserving throw Error with kStreamWriteError; each Error carries the errno
+// of its cause. write() any number of times, then commit(); a
+// ReplacementGroup commits many at once instead. A FileReplacement destroyed
+// before it is committed leaves the old file as it was (or, written in place,
+// as far as it got).
 
 #include "io/SystemCalls.h"
 
@@ -73,17 +73,10 @@ public:
     void write(const std::vector<ByteSpan>& spans) { write(spans.data(), spans.size()); }
     void write(const void* data, std::size_t size);
 
-    // flushData(), putInPlace(), flushFolder().
+    // The bytes reach the disk and become the file's: the rename, or the
+    // last steps of a write in place; then the rename itself is made
+    // durable. Throws as writing does.
     void commit();
-    // The bytes reach the disk. A caller that syncs the whole file system
-    // instead may leave this out.
-    void flushData();
-    // The new bytes become the file's: the rename, or the last steps of a
-    // write in place. Throws as writing does.
-    void putInPlace();
-    // Makes the rename itself durable. Failures are not errors: the file is
-    // complete either way.
-    void flushFolder();
 
     // How the bytes go, for tests and for callers that commit in groups,
     // and why that way was taken.
@@ -101,33 +94,12 @@ public:
     Way way() const;
     Reason reason() const;
 
-    // For a caller that commits many files as one group. flushFileSystem() is
-    // one syncfs() of the file system that holds the new bytes: it flushes
-    // them and those of every file written before it on that file system, and
-    // markFlushed() tells such a replacement that its putInPlace() need not
-    // flush it again (a file written in place or through still flushes there,
-    // as its length is set first). folder() tells the replacements apart by
-    // their folder (device and inode, zero unless Way::Replace), so that each
-    // folder is flushed once. Throws as writing does.
-    struct Folder {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator<(const Folder& other) const
-        {
-            return device != other.device ? device < other.device : inode < other.inode;
-        }
-    };
-    Folder folder() const;
-    void flushFileSystem();
-    void markFlushed();
-    // Whether the new bytes wait in a temporary file with a name (only where
-    // the file system has no unnamed files): such a file is removed on a
-    // signal only while few of them are pending, so a group commits it at once.
-    bool hasNamedTemporary() const;
-
     class State;
 
 private:
+    // The steps of commit() apart, for a group's commit (io/ReplacementSteps.h).
+    friend class ReplacementSteps;
+
     std::unique_ptr<State> m_state;
 };
 
