@@ -3,6 +3,7 @@
 
 #include "BmpFile.h"
 #include "Error.h"
+#include "io/FileIdentity.h"
 #include "io/FileReplacement.h"
 #include "io/PendingTemporaries.h"
 #include "io/ReplacementGroup.h"
@@ -13,11 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace sg {
 
@@ -39,6 +43,39 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
 constexpr std::size_t kRasterBudget = std::size_t { 512 } << 20;
 
 } // namespace
+
+std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
+{
+    // What standard output and standard error are, however a line names them.
+    const std::pair<int, const char*> standard[] = { { 1, "standard output" }, { 2, "standard error" } };
+    std::vector<std::pair<FileIdentity, const char*>> ownFiles;
+    for (const auto& [fd, what] : standard) {
+        FileIdentity own;
+        if (identifyDescriptor(fd, own))
+            ownFiles.emplace_back(own, what);
+    }
+    std::map<FileIdentity, int> lines; // each file's first line
+    std::map<std::string, int> unknown; // the outputs whose file cannot be found, as spelt
+    for (const BatchPicture& picture : pictures) {
+        const std::string lineName = "line " + std::to_string(picture.line) + ": ";
+        FileIdentity identity;
+        int earlier = 0;
+        if (identifyFile(*picture.options.output, identity) == 0) {
+            for (const auto& [own, what] : ownFiles) {
+                if (own == identity)
+                    return lineName + what + " has no place in a batch: give each picture a file";
+            }
+            earlier = lines.emplace(identity, picture.line).first->second;
+        } else {
+            // The save says why there is no such file; the same spelling
+            // twice is still one file.
+            earlier = unknown.emplace(*picture.options.output, picture.line).first->second;
+        }
+        if (earlier != picture.line)
+            return lineName + "--output names the same file as line " + std::to_string(earlier);
+    }
+    return "";
+}
 
 std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, const BatchProgress& progress,
     unsigned threads)

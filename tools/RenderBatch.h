@@ -23,6 +23,13 @@ struct BatchFailure {
     std::string message;
 };
 
+// Whether the batch's outputs are all different files, checked before a
+// byte is written: "" or, for the first line whose output is one file with
+// an earlier line's, or with standard output or standard error, "line N:
+// ..." naming both lines. One file is the same device and inode, or for a
+// new name the same real folder and name, however the paths are spelt.
+std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures);
+
 // Called now and then with the pictures done so far and their number in all.
 using BatchProgress = std::function<void(std::size_t done, std::size_t total)>;
 

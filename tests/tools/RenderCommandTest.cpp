@@ -430,8 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
     BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" },
     // Pictures written side by side cannot share an output.
     BadBatch { "--output a.bmp\n--output -", "line 2: standard output has no place in a batch" },
-    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" },
-    BadBatch { "--output a.bmp\n--output b.bmp\n--output ./a.bmp 1,1,0,pi", "line 3: the same --output as line 1" }),
+    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" }),
     [](const testing::TestParamInfo<BadBatch>& info) { return std::to_string(info.index); });
 
 TEST(RenderArgs, BatchStandsAlone)
@@ -517,6 +516,32 @@ std::string failuresText(const std::vector<sg::BatchFailure>& failures)
     for (const sg::BatchFailure& failure : failures)
         text += "line " + std::to_string(failure.line) + ": " + failure.message + "\n";
     return text;
+}
+
+TEST_F(RenderFiles, BatchOutputsThatAreOneFileAreFoundHoweverSpelt)
+{
+    std::filesystem::create_directory(path("sub"));
+    { std::ofstream(path("sub/old.bmp")) << "old"; }
+    std::filesystem::create_hard_link(path("sub/old.bmp"), path("hard.bmp"));
+    const auto outputs = [](std::vector<std::string> names) {
+        std::vector<sg::BatchPicture> pictures;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            pictures.push_back({ static_cast<int>(i) + 2, withOutput(names[i]) });
+        return pictures;
+    };
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string error;
+    };
+    const Case cases[] = {
+        { { path("a.bmp"), path("sub/old.bmp"), path("b.bmp") }, "" },
+        { { path("a.bmp"), path("sub/../a.bmp") }, "line 3: --output names the same file as line 2" },
+        { { path("sub/old.bmp"), path("a.bmp"), path("hard.bmp") }, "line 4: --output names the same file as line 2" },
+        { { path("missing/a.bmp"), path("missing/b.bmp") }, "" },
+        { { path("missing/a.bmp"), path("missing/a.bmp") }, "line 3: --output names the same file as line 2" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sg::checkBatchOutputs(outputs(c.outputs)), c.error) << c.outputs.back();
 }
 
 TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
