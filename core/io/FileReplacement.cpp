@@ -426,11 +426,6 @@ ReplacementSteps::Folder ReplacementSteps::folder(const FileReplacement& file)
     return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
 }
 
-void ReplacementSteps::flushData(FileReplacement& file)
-{
-    file.m_state->flushData();
-}
-
 void ReplacementSteps::flushFileSystem(FileReplacement& file)
 {
     FileReplacement::State& state = *file.m_state;

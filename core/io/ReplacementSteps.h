@@ -25,8 +25,6 @@ public:
     };
     static Folder folder(const FileReplacement& file);
 
-    // The bytes reach the disk.
-    static void flushData(FileReplacement& file);
     // One syncfs() of the file system that holds the new bytes: it flushes
     // them and those of every file written before it there, and marks this
     // file flushed (Way::Replace only).
