@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "io/PendingTemporaries.h"
 
+#include "Error.h"
+#include "io/FileReplacement.h"
+
+#include "Children.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +87,39 @@ TEST(PendingTemporaries, AFullTableRefusesAndFreedSlotsComeBack)
     EXPECT_EQ(sg::armPending(AT_FDCWD, std::string(300, 'n')), -1) << "a name longer than a file name";
     for (int& slot : slots)
         sg::disarmPending(slot);
+}
+
+TEST(PendingTemporaries, NoNamedTemporaryIsMadeThatTheTableCannotHold)
+{
+    // Where the file system has no unnamed files, a save while every slot is
+    // taken refuses, and leaves nothing; with a slot free again it saves.
+    std::random_device seed;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sinegraph-pending-" + std::to_string(seed()));
+    std::filesystem::create_directory(folder);
+    const std::string target = (folder / "graf.bmp").string();
+    const auto [status, report] = sg::testing::runInChild([&] {
+        sg::testing::refuseUnnamedFiles();
+        std::vector<int> slots;
+        for (int slot; (slot = sg::armPending(AT_FDCWD, ".held.tmp")) >= 0;)
+            slots.push_back(slot);
+        std::string report;
+        try {
+            sg::writeFileReplacing(target, std::vector<std::uint8_t>(1000, 'n'));
+            report += "saved with the table full";
+        } catch (const sg::Error& error) {
+            report += error.what();
+        }
+        report += "|" + std::to_string(std::distance(std::filesystem::directory_iterator(folder), {})) + "|";
+        sg::disarmPending(slots.back());
+        sg::writeFileReplacing(target, std::vector<std::uint8_t>(1000, 'n'));
+        return report + std::to_string(std::filesystem::file_size(target));
+    });
+    std::filesystem::remove_all(folder);
+    if (status == sg::testing::kSkipStatus)
+        GTEST_SKIP() << report;
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "Cannot create file \"" + target + "\". Too many open files|0|1000")
+        << "the refusal | files left | the size saved with a slot free";
 }
 
 } // namespace
