@@ -81,7 +81,8 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     unsigned threads)
 {
     const std::size_t total = pictures.size();
-    ReplacementGroup group(total);
+    // A failure is told as a single call tells it.
+    ReplacementGroup group(total, [](const Error& error) { return std::string(error.what()); });
     // A device or a pipe takes one picture at a time, whole.
     std::mutex through;
     std::mutex progressLock;

@@ -25,8 +25,9 @@ bool lackOfSpace(const Error& error)
 
 } // namespace
 
-ReplacementGroup::ReplacementGroup(std::size_t count, std::size_t capacity)
+ReplacementGroup::ReplacementGroup(std::size_t count, Describe describe, std::size_t capacity)
     : m_count(count)
+    , m_describe(std::move(describe))
     , m_capacity(std::max<std::size_t>(capacity, 1))
     , m_status(count, Status::Open)
     , m_files(count)
@@ -94,7 +95,7 @@ void ReplacementGroup::failed(std::size_t index, const Error& error, std::unique
     file.reset(); // its temporary goes, and with it the space it took
     const std::lock_guard<std::mutex> lock(m_lock);
     if (!again) {
-        fail(index, error.what());
+        fail(index, error);
         return;
     }
     m_status[index] = Status::Short;
@@ -103,10 +104,10 @@ void ReplacementGroup::failed(std::size_t index, const Error& error, std::unique
     }
 }
 
-void ReplacementGroup::fail(std::size_t index, std::string message)
+void ReplacementGroup::fail(std::size_t index, const Error& error)
 {
     m_status[index] = Status::Failed;
-    m_messages[index] = std::move(message);
+    m_messages[index] = m_describe ? m_describe(error) : std::string(error.what());
 }
 
 void ReplacementGroup::commit()
@@ -168,7 +169,7 @@ void ReplacementGroup::commitFiles(const std::vector<std::size_t>& indexes)
             if (file.way() == FileReplacement::Way::Replace)
                 folders.emplace(folder, &file);
         } catch (const Error& error) {
-            fail(i, error.what());
+            fail(i, error);
         }
     }
     for (const auto& [folder, file] : folders)

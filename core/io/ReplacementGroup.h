@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,9 +45,12 @@ public:
         std::string message;
     };
 
+    // The text a failure is reported with; by default the error's own.
+    using Describe = std::function<std::string(const Error&)>;
+
     // For the files numbered 0 to count - 1, at most capacity of them in one
     // group.
-    explicit ReplacementGroup(std::size_t count, std::size_t capacity = descriptorCapacity());
+    explicit ReplacementGroup(std::size_t count, Describe describe = {}, std::size_t capacity = descriptorCapacity());
     // Drops the files not committed: their old files stay as they were.
     ~ReplacementGroup();
     ReplacementGroup(const ReplacementGroup&) = delete;
@@ -82,10 +86,11 @@ private:
     enum class Status : unsigned char { Open, Written, Short, Saved, Failed };
 
     void commitFiles(const std::vector<std::size_t>& indexes);
-    void fail(std::size_t index, std::string message);
+    void fail(std::size_t index, const Error& error);
     void nextRound();
 
     std::size_t m_count;
+    Describe m_describe;
     std::size_t m_capacity;
     std::size_t m_first = 0;
     std::size_t m_end = 0;

@@ -55,7 +55,7 @@ protected:
     static std::string saveAll(const std::vector<std::string>& paths, const std::vector<std::size_t>& sizes,
         std::size_t capacity, std::string* rounds = nullptr)
     {
-        sg::ReplacementGroup group(paths.size(), capacity);
+        sg::ReplacementGroup group(paths.size(), {}, capacity);
         while (!group.done()) {
             if (rounds)
                 *rounds += std::to_string(group.first()) + "-" + std::to_string(group.end()) + " ";
