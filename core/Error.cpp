@@ -3,8 +3,9 @@
 
 namespace sg {
 
-Error::Error(const std::string& message)
+Error::Error(const std::string& message, int cause)
     : std::runtime_error(message)
+    , m_cause(cause)
 {
 }
 

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <ostream>
 #include <system_error>
 
@@ -485,7 +484,6 @@ Parsed<std::vector<std::string>> splitBatchLine(std::string_view line)
 ParsedBatch parseBatch(std::string_view text)
 {
     std::vector<BatchPicture> pictures;
-    std::map<std::string, int> outputs; // each output's line
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -507,13 +505,10 @@ ParsedBatch parseBatch(std::string_view text)
             return ParsedBatch::failure(lineName + parsed.error);
         const std::string& output = *parsed.value->output;
         // The pictures are written side by side, so they could not share
-        // standard output, and a second picture for one file would only
-        // replace the first.
+        // standard output. Other names of it, and two lines for one file,
+        // are found by checkBatchOutputs().
         if (isStandardOutput(output))
             return ParsedBatch::failure(lineName + "standard output has no place in a batch: give each picture a file");
-        const auto [earlier, fresh] = outputs.emplace(std::filesystem::path(output).lexically_normal().string(), number);
-        if (!fresh)
-            return ParsedBatch::failure(lineName + "the same --output as line " + std::to_string(earlier->second));
         pictures.push_back({ number, std::move(*parsed.value) });
     }
     return { std::move(pictures), {} };

@@ -124,6 +124,10 @@ int runBatchFile(const std::string& name)
         complain(parsed.error);
         return 2;
     }
+    if (const std::string error = sg::checkBatchOutputs(*parsed.value); !error.empty()) {
+        complain(error);
+        return 2;
+    }
     ProgressLine progress;
     const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.value,
         [&](std::size_t done, std::size_t total) { progress.show(done, total); });

@@ -6,6 +6,7 @@
 #include "io/Metadata.h"
 #include "io/PendingTemporaries.h"
 #include "io/RealPlace.h"
+#include "io/ReplacementSteps.h"
 
 #include <cassert>
 #include <cerrno>
@@ -43,8 +44,7 @@ constexpr int kOpenAttempts = 100;
 } // namespace
 
 WriteError::WriteError(int cause, bool incomplete, std::string file)
-    : Error(std::string(kStreamWriteError))
-    , m_cause(cause)
+    : Error(std::string(kStreamWriteError), cause)
     , m_incomplete(incomplete)
     , m_file(std::move(file))
 {
@@ -95,7 +95,7 @@ public:
 
     [[noreturn]] void cannotCreate(int error)
     {
-        throw Error(cannotCreateFileMessage(shown, error));
+        throw Error(cannotCreateFileMessage(shown, error), error);
     }
 
     [[noreturn]] void writeFailed(int error)
@@ -246,10 +246,16 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             // Published before the file exists: a signal in between finds
-            // no file of that name, which is harmless.
+            // no file of that name, which is harmless. No name is made that
+            // the signal handler would not know.
             pendingSlot = armPending(place.folder.get(), name);
+            if (pendingSlot < 0) {
+                errno = EMFILE;
+                return;
+            }
             temporary = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            createdPending(pendingSlot);
             if (temporary.isOpen()) {
                 temporaryName = name;
                 return;
@@ -362,7 +368,10 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             pendingSlot = armPending(place.folder.get(), name);
+            if (pendingSlot < 0)
+                cannotCreate(EMFILE);
             const int error = link(name);
+            createdPending(pendingSlot);
             if (error == 0) {
                 temporaryName = name;
                 return;
@@ -420,23 +429,8 @@ void FileReplacement::write(const void* data, std::size_t size)
 
 void FileReplacement::commit()
 {
-    flushData();
-    putInPlace();
-    flushFolder();
-}
-
-void FileReplacement::flushData()
-{
     m_state->flushData();
-}
-
-void FileReplacement::putInPlace()
-{
     m_state->putInPlace();
-}
-
-void FileReplacement::flushFolder()
-{
     m_state->flushFolder();
 }
 
@@ -450,33 +444,46 @@ FileReplacement::Reason FileReplacement::reason() const
     return m_state->reason;
 }
 
-FileReplacement::Folder FileReplacement::folder() const
+ReplacementSteps::Folder ReplacementSteps::folder(const FileReplacement& file)
 {
+    const FileReplacement::State& state = *file.m_state;
     struct stat info {};
-    if (m_state->way != Way::Replace || ::fstat(m_state->place.folder.get(), &info) != 0)
+    if (state.way != FileReplacement::Way::Replace || ::fstat(state.place.folder.get(), &info) != 0)
         return {};
     return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
 }
 
-void FileReplacement::flushFileSystem()
+void ReplacementSteps::flushFileSystem(FileReplacement& file)
 {
-    const int fd = m_state->descriptor();
-    if (m_state->way == Way::Through || fd < 0)
+    FileReplacement::State& state = *file.m_state;
+    const int fd = state.descriptor();
+    if (state.way == FileReplacement::Way::Through || fd < 0)
         return;
     if (const int error = syncFileSystemRetrying(fd))
-        m_state->writeFailed(error);
-    markFlushed();
+        state.writeFailed(error);
+    markFlushed(file);
 }
 
-bool FileReplacement::hasNamedTemporary() const
+void ReplacementSteps::markFlushed(FileReplacement& file)
 {
-    return m_state->way == Way::Replace && !m_state->placed && !m_state->temporaryName.empty();
+    if (file.m_state->way == FileReplacement::Way::Replace)
+        file.m_state->flushed = true;
 }
 
-void FileReplacement::markFlushed()
+void ReplacementSteps::putInPlace(FileReplacement& file)
 {
-    if (m_state->way == Way::Replace)
-        m_state->flushed = true;
+    file.m_state->putInPlace();
+}
+
+void ReplacementSteps::flushFolder(FileReplacement& file)
+{
+    file.m_state->flushFolder();
+}
+
+bool ReplacementSteps::hasNamedTemporary(const FileReplacement& file)
+{
+    const FileReplacement::State& state = *file.m_state;
+    return state.way == FileReplacement::Way::Replace && !state.placed && !state.temporaryName.empty();
 }
 
 void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)

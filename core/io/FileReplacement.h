@@ -40,11 +40,10 @@
 // save take another way: it fails, and the old file stays as it was.
 //
 // Opening throws Error with cannotCreateFileMessage(); writing, flushing and
-// reserving throw WriteError. The steps are separate so that several files
-// can be written first and then committed together: write() any number of
-// times, then commit(), or flushData(), putInPlace() and flushFolder() in that
-// order. A FileReplacement destroyed before putInPlace() leaves the old file
-// as it was (or, written in place, as far as it got).
+// reserving throw WriteError; each Error carries the errno of its cause.
+// write() any number of times, then commit(); a ReplacementGroup commits many
+// at once instead. A FileReplacement destroyed before it is committed leaves
+// the old file as it was (or, written in place, as far as it got).
 
 #include "Error.h"
 #include "io/SystemCalls.h"
@@ -73,8 +72,6 @@ inline constexpr std::string_view kStreamWriteError = "Stream write error";
 class WriteError : public Error {
 public:
     WriteError(int cause, bool incomplete, std::string file);
-    // The errno of the failure.
-    int cause() const { return m_cause; }
     // Whether the file was written in place and is now neither the old one
     // nor the new one.
     bool leftIncomplete() const { return m_incomplete; }
@@ -82,11 +79,9 @@ public:
     const std::string& file() const { return m_file; }
 
 private:
-    int m_cause;
     bool m_incomplete;
     std::string m_file;
 };
-
 
 class FileReplacement {
 public:
@@ -109,17 +104,10 @@ public:
     void write(const std::vector<ByteSpan>& spans) { write(spans.data(), spans.size()); }
     void write(const void* data, std::size_t size);
 
-    // flushData(), putInPlace(), flushFolder().
+    // The bytes reach the disk and become the file's: the rename, or the
+    // last steps of a write in place; then the rename itself is made
+    // durable. Throws as writing does.
     void commit();
-    // The bytes reach the disk. A caller that syncs the whole file system
-    // instead may leave this out.
-    void flushData();
-    // The new bytes become the file's: the rename, or the last steps of a
-    // write in place. Throws as writing does.
-    void putInPlace();
-    // Makes the rename itself durable. Failures are not errors: the file is
-    // complete either way.
-    void flushFolder();
 
     // How the bytes go, for tests and for callers that commit in groups,
     // and why that way was taken.
@@ -138,33 +126,12 @@ public:
     Way way() const;
     Reason reason() const;
 
-    // For a caller that commits many files as one group. flushFileSystem() is
-    // one syncfs() of the file system that holds the new bytes: it flushes
-    // them and those of every file written before it on that file system, and
-    // markFlushed() tells such a replacement that its putInPlace() need not
-    // flush it again (a file written in place or through still flushes there,
-    // as its length is set first). folder() tells the replacements apart by
-    // their folder (device and inode, zero unless Way::Replace), so that each
-    // folder is flushed once. Throws as writing does.
-    struct Folder {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator<(const Folder& other) const
-        {
-            return device != other.device ? device < other.device : inode < other.inode;
-        }
-    };
-    Folder folder() const;
-    void flushFileSystem();
-    void markFlushed();
-    // Whether the new bytes wait in a temporary file with a name (only where
-    // the file system has no unnamed files): such a file is removed on a
-    // signal only while few of them are pending, so a group commits it at once.
-    bool hasNamedTemporary() const;
-
     class State;
 
 private:
+    // The steps of commit() apart, for a group's commit (io/ReplacementSteps.h).
+    friend class ReplacementSteps;
+
     std::unique_ptr<State> m_state;
 };
 

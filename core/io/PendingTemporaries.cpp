@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sg {
@@ -29,22 +31,42 @@ std::uint64_t randomNumber()
     return static_cast<std::uint64_t>(ticks) * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(::getpid());
 }
 
-// The flag is an atomic because the signal may arrive on another thread than
-// the one that filled the slot (a batch saves on several).
+// A slot's state is what the handler goes by. Filling: a thread has it and
+// is writing the name, which no file has yet. Making: the name is complete
+// and the file is being made (by the thread in maker). Pending: the file may
+// exist. The state is atomic because the signal may arrive on another thread
+// than the one that fills the slot (a batch saves on several).
+enum SlotState : int { kFree, kFilling, kMaking, kPending };
+
 struct PendingName {
-    std::atomic<int> armed;
+    std::atomic<int> state;
+    std::atomic<pid_t> maker;
     int folder;
     char name[NAME_MAX + 1];
 };
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the flag");
-constexpr int kPendingSlots = 64;
-PendingName g_pending[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+    "the signal handler reads the state");
+PendingName g_pending[kPendingCapacity];
+// Set by the handler: from then on no slot is handed out.
+std::atomic<int> g_interrupted { 0 };
 
 extern "C" void removePendingAndDie(int signal)
 {
     const int saved = errno;
+    g_interrupted.store(1);
+    const pid_t self = ::gettid();
     for (PendingName& pending : g_pending) {
-        if (pending.armed.load(std::memory_order_acquire))
+        int state = pending.state.load(std::memory_order_acquire);
+        // Another thread making the file this moment: the file may appear
+        // after an unlink now, so its making is waited for (an open or a
+        // link takes far less than the second this allows).
+        for (int waited = 0; state == kMaking && pending.maker.load(std::memory_order_relaxed) != self && waited < 1000;
+             ++waited) {
+            const timespec pause { 0, 1000000 };
+            ::nanosleep(&pause, nullptr);
+            state = pending.state.load(std::memory_order_acquire);
+        }
+        if (state == kMaking || state == kPending)
             ::unlinkat(pending.folder, pending.name, 0);
     }
     errno = saved;
@@ -66,21 +88,38 @@ int armPending(int folder, const std::string& name)
 {
     if (name.size() > NAME_MAX)
         return -1;
-    for (int i = 0; i < kPendingSlots; ++i) {
-        if (!g_pending[i].armed.load(std::memory_order_relaxed)) {
-            g_pending[i].folder = folder;
-            std::memcpy(g_pending[i].name, name.c_str(), name.size() + 1);
-            g_pending[i].armed.store(1, std::memory_order_release);
-            return i;
+    for (int i = 0; i < kPendingCapacity && !g_interrupted.load(); ++i) {
+        PendingName& pending = g_pending[i];
+        int expected = kFree;
+        // One step takes the slot, so no two threads ever fill one.
+        if (!pending.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire, std::memory_order_relaxed))
+            continue;
+        pending.folder = folder;
+        std::memcpy(pending.name, name.c_str(), name.size() + 1);
+        pending.maker.store(::gettid(), std::memory_order_relaxed);
+        // Sequentially consistent with the handler's flag: either the handler
+        // sees this slot being made, and waits for it, or this thread sees
+        // the handler at work, and makes no file.
+        pending.state.store(kMaking);
+        if (g_interrupted.load()) {
+            pending.state.store(kFree, std::memory_order_release);
+            return -1;
         }
+        return i;
     }
     return -1;
+}
+
+void createdPending(int slot)
+{
+    if (slot >= 0)
+        g_pending[slot].state.store(kPending, std::memory_order_release);
 }
 
 void disarmPending(int& slot)
 {
     if (slot >= 0)
-        g_pending[slot].armed.store(0, std::memory_order_release);
+        g_pending[slot].state.store(kFree, std::memory_order_release);
     slot = -1;
 }
 

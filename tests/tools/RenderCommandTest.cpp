@@ -6,6 +6,7 @@
 #include "BmpFile.h"
 #include "Canvas.h"
 #include "Error.h"
+#include "io/PendingTemporaries.h"
 #include "GraphParams.h"
 #include "PlotFrame.h"
 #include "Raster.h"
@@ -14,10 +15,13 @@
 #include "Children.h"
 #include "Differences.h"
 #include "KnownValues.h"
+#include "PrivateMount.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +40,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sg {
@@ -582,8 +587,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
     BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" },
     // Pictures written side by side cannot share an output.
     BadBatch { "--output a.bmp\n--output -", "line 2: standard output has no place in a batch" },
-    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" },
-    BadBatch { "--output a.bmp\n--output b.bmp\n--output ./a.bmp 1,1,0,pi", "line 3: the same --output as line 1" }),
+    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" }),
     [](const testing::TestParamInfo<BadBatch>& info) { return std::to_string(info.index); });
 
 TEST(RenderArgs, BatchStandsAlone)
@@ -645,6 +649,161 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
         EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::encodeBmp(raster)), "")
             << *picture.options.output;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<sg::BatchPicture> numberedPictures(const std::function<std::string(int)>& output, int count, int width,
+    int height)
+{
+    std::vector<sg::BatchPicture> pictures;
+    for (int i = 0; i < count; ++i) {
+        sg::RenderOptions options = withOutput(output(i), width, height);
+        options.curves = { { i % 7 - 3, i / 7 % 7 - 3, i % 4, i % 3 } };
+        pictures.push_back({ i + 1, options });
+    }
+    return pictures;
+}
+
+std::string failuresText(const std::vector<sg::BatchFailure>& failures)
+{
+    std::string text;
+    for (const sg::BatchFailure& failure : failures)
+        text += "line " + std::to_string(failure.line) + ": " + failure.message + "\n";
+    return text;
+}
+
+TEST_F(RenderFiles, BatchOutputsThatAreOneFileAreFoundHoweverSpelt)
+{
+    std::filesystem::create_directory(path("sub"));
+    { std::ofstream(path("sub/old.bmp")) << "old"; }
+    std::filesystem::create_hard_link(path("sub/old.bmp"), path("hard.bmp"));
+    const auto outputs = [](std::vector<std::string> names) {
+        std::vector<sg::BatchPicture> pictures;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            pictures.push_back({ static_cast<int>(i) + 2, withOutput(names[i]) });
+        return pictures;
+    };
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string error;
+    };
+    const Case cases[] = {
+        { { path("a.bmp"), path("sub/old.bmp"), path("b.bmp") }, "" },
+        { { path("a.bmp"), path("sub/../a.bmp") }, "line 3: --output names the same file as line 2" },
+        { { path("sub/old.bmp"), path("a.bmp"), path("hard.bmp") }, "line 4: --output names the same file as line 2" },
+        { { path("missing/a.bmp"), path("missing/b.bmp") }, "" },
+        { { path("missing/a.bmp"), path("missing/a.bmp") }, "line 3: --output names the same file as line 2" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sg::checkBatchOutputs(outputs(c.outputs)), c.error) << c.outputs.back();
+}
+
+TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
+{
+    // Eight old pictures of 250 KB on a 3.2 MiB tmpfs: one new copy at a
+    // time fits beside them, eight at once do not.
+    const std::string disk = path("disk");
+    std::filesystem::create_directory(disk);
+    const std::vector<sg::BatchPicture> pictures = numberedPictures(
+        [&](int i) { return disk + "/p" + std::to_string(i) + ".bmp"; }, 8, 250, 250);
+    const auto [status, report] = sg::testing::runInChild([&] {
+        if (const std::string why = sg::testing::enterPrivateMounts(); !why.empty())
+            throw sg::testing::Skip(why);
+        if (const std::string why = sg::testing::mountTmpfs(disk, "size=3276k"); !why.empty())
+            throw sg::testing::Skip(why);
+        const std::string old(250054, 'o');
+        for (const sg::BatchPicture& picture : pictures) {
+            std::ofstream out(*picture.options.output, std::ios::binary);
+            out << old;
+            if (!out.flush())
+                return "cannot write the old picture " + *picture.options.output;
+        }
+        // One at a time, in the order of the lines, each fits.
+        std::string report = failuresText(sg::runBatch(pictures, {}, 4)) + "|";
+        for (const sg::BatchPicture& picture : pictures) {
+            std::ofstream out(*picture.options.output, std::ios::binary | std::ios::trunc);
+            out << old;
+        }
+        for (const sg::BatchPicture& picture : pictures) {
+            try {
+                sg::renderToFile(picture.options);
+            } catch (const sg::Error& error) {
+                report += "alone, line " + std::to_string(picture.line) + ": " + error.what() + "\n";
+            }
+        }
+        // The files as the batch left them must be the new pictures.
+        report += "|";
+        for (const sg::BatchPicture& picture : pictures) {
+            sg::Raster raster(picture.options.width, picture.options.height);
+            sg::drawPicture(raster, picture.options);
+            if (readAll(*picture.options.output) != sg::encodeBmp(raster))
+                report += *picture.options.output + " is not the new picture\n";
+        }
+        return report + "|" + std::to_string(std::distance(std::filesystem::directory_iterator(disk), {}));
+    });
+    if (status == sg::testing::kSkipStatus)
+        GTEST_SKIP() << report;
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "|||8") << "the batch's failures | single saves' failures | wrong files | files in the folder";
+}
+
+TEST_F(RenderFiles, BatchWithoutUnnamedFilesLeavesNothingAfterASignal)
+{
+    // Signalled at random moments while many named temporary files come and
+    // go on every core.
+    const std::vector<sg::BatchPicture> pictures = numberedPictures(
+        [&](int i) { return path("p" + std::to_string(i) + ".bmp"); }, 400, 120, 90);
+    std::mt19937 random(12345);
+    std::string left;
+    int signalled = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const int signal = std::array<int, 3> { SIGINT, SIGTERM, SIGHUP }[static_cast<std::size_t>(trial % 3)];
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            try {
+                sg::testing::refuseUnnamedFiles();
+            } catch (const sg::testing::Skip&) {
+                ::_exit(sg::testing::kSkipStatus);
+            }
+            sg::removeTemporaryFilesOnSignals();
+            (void)!::write(ready[1], "r", 1);
+            for (;;)
+                sg::runBatch(pictures);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (started)
+            ::usleep(std::uniform_int_distribution<useconds_t>(2000, 60000)(random));
+        ::kill(pid, signal);
+        int wait = 0;
+        ASSERT_EQ(::waitpid(pid, &wait, 0), pid);
+        if (WIFEXITED(wait) && WEXITSTATUS(wait) == sg::testing::kSkipStatus)
+            GTEST_SKIP() << "cannot filter system calls here (seccomp)";
+        EXPECT_TRUE(WIFSIGNALED(wait) && WTERMSIG(wait) == signal) << "trial " << trial << ": it did not die of "
+                                                                   << strsignal(signal);
+        ++signalled;
+        int temporaries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+            if (entry.path().extension() == ".tmp") {
+                ++temporaries;
+                std::filesystem::remove(entry.path());
+            }
+        }
+        if (temporaries != 0)
+            left += "trial " + std::to_string(trial) + " (" + strsignal(signal) + "): " + std::to_string(temporaries) + "\n";
+    }
+    EXPECT_EQ(signalled, 40);
+    EXPECT_EQ(left, "") << "named temporary files left after the signal";
 }
 
 } // namespace

@@ -552,6 +552,67 @@ class Batch(TempFolder):
                                         "is not one of pi, 2pi, 3pi\n")
         self.assertEqual(os.listdir(self.folder), [])
 
+    def test_two_lines_for_one_file_are_refused_however_it_is_named(self):
+        os.mkdir(self.path("pictures"))
+        with open(self.path("pictures/old.bmp"), "wb") as old:
+            old.write(b"the old picture")
+        os.link(self.path("pictures/old.bmp"), self.path("hard.bmp"))
+        os.symlink("pictures/old.bmp", self.path("soft.bmp"))
+        os.symlink("pictures", self.path("folder-link"))
+        os.symlink("pictures/planned.bmp", self.path("dangling.bmp"))
+        cases = [
+            ("two hard links", "pictures/old.bmp", "hard.bmp"),
+            ("a symbolic link and its file", "soft.bmp", "pictures/old.bmp"),
+            ("an absolute and a relative path", self.path("pictures/old.bmp"), "pictures/old.bmp"),
+            ("a new name, absolute and relative", self.path("pictures/new.bmp"), "pictures/new.bmp"),
+            ("a new name through a link to its folder", "folder-link/new.bmp", "pictures/new.bmp"),
+            ("a new name and a dangling link to it", "dangling.bmp", "pictures/planned.bmp"),
+            ("a new name, and again after ..", "pictures/new.bmp", "pictures/../pictures/new.bmp"),
+        ]
+        for what, first, second in cases:
+            with self.subTest(what):
+                text = (f"--output {self.path('pictures/other.bmp')} 1,1,0,pi\n"
+                        f"--output {batch_line([first])} 1,1,0,pi\n"
+                        f"--output {batch_line([second])}\n")
+                result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text,
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 2, f"{what}: exit status; stderr: {result.stderr}")
+                self.assertEqual(result.stderr, f"{PREFIX}line 3: --output names the same file as line 2\n", what)
+                self.assertEqual(self.read(self.path("pictures/old.bmp")), b"the old picture", what)
+                self.assertEqual(sorted(os.listdir(self.path("pictures"))), ["old.bmp"], what)
+
+    def test_different_files_are_never_one(self):
+        # "elsewhere/../a.bmp" is a.bmp of the folder that holds the link's
+        # target, not of the folder that holds the link.
+        os.makedirs(self.path("other/sub"))
+        os.symlink(self.path("other/sub"), self.path("subl"))
+        with open(self.path("a.bmp"), "wb") as old:
+            old.write(b"the old picture")
+        text = "--output subl/../a.bmp 1,1,0,pi\n--output a.bmp\n"
+        result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text,
+                                capture_output=True, text=True, check=False)
+        self.assertDone(result)
+        self.assertEqual(self.read(self.path("other/a.bmp")), self.single(["--output", "x", "1,1,0,pi"]))
+        self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x"]))
+
+    def test_standard_output_however_named_has_no_place_in_a_batch(self):
+        with open(self.path("out.txt"), "wb") as out:
+            out.write(b"start\n")
+        for name in ("-", "/dev/stdout", "//dev/stdout", "/dev/./stdout", "/proc/self/fd/1", "/dev/fd/../fd/1",
+                     "/proc/thread-self/fd/1", self.path("out.txt"), "/dev/stderr", "/proc/self/fd/2"):
+            with self.subTest(name):
+                with open(self.path("out.txt"), "ab") as out, open(self.path("err.txt"), "wb") as err:
+                    result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], input=(
+                        f"--output {self.path('a.bmp')}\n--output {batch_line([name])} 1,1,0,pi\n").encode(),
+                        stdout=out, stderr=err, check=False)
+                with open(self.path("err.txt"), errors="replace") as err:
+                    said = err.read()
+                self.assertEqual(result.returncode, 2, f"exit status; stderr: {said}")
+                what = "standard error" if name in ("/dev/stderr", "/proc/self/fd/2") else "standard output"
+                self.assertEqual(said, f"{PREFIX}line 2: {what} has no place in a batch: give each picture a file\n")
+                self.assertEqual(self.read(self.path("out.txt")), b"start\n")
+                self.assertFalse(os.path.exists(self.path("a.bmp")))
+
     def test_progress_only_on_a_terminal_and_after_a_second(self):
         # A FIFO whose reader waits holds the batch up for longer than a second.
         fifo = self.path("slow")
