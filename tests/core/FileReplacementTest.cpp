@@ -1035,6 +1035,10 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
             skipIf(sg::testing::mountTmpfs(small, "size=1m,nr_inodes=8"));
             const Bytes previous = manyBytes();
             writeFile(small + "/graf.bmp", Bytes(previous.begin(), previous.begin() + 200000));
+            // The undefined-behaviour sanitizer checks an object's type the
+            // first time through a pipe of its own; an error made now spares
+            // the save's error that check when no descriptor is left.
+            (void)sg::Error("", EMFILE).cause();
             const std::string exhausted = c.exhaust(small);
             if (!exhausted.empty())
                 throw Skip(exhausted);
