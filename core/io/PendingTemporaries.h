@@ -20,13 +20,13 @@
 //   removed).
 //
 // The contract for files that a save's open made:
-// - The table holds kCreatedCapacity of them, as many as a ReplacementGroup
-//   holds files. With HeldSignals in force, armCreated() takes a slot before
-//   the open, safe from any number of threads as armPending() is; the
-//   caller opens, finds the file's real folder and name, and then either
-//   announces them with the file's identity (announceCreated()) or, when
-//   the open made nothing, frees the slot (disarmCreated()), before it lets
-//   the signals go.
+// - The table holds kCreatedCapacity of them, the most files a
+//   ReplacementGroup holds by its descriptorCapacity(). With HeldSignals in
+//   force, armCreated() takes a slot before the open, safe from any number
+//   of threads as armPending() is; the caller opens, finds the file's real
+//   folder and name, and then either announces them with the file's
+//   identity (announceCreated()) or, when the open made nothing, frees the
+//   slot (disarmCreated()), before it lets the signals go.
 // - When every slot is taken, armCreated() returns kNoSlotFree and the save
 //   goes on without one: a signal then leaves that name empty, as it leaves
 //   a plain write's. When a signal is being handled it returns
