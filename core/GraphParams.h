@@ -2,8 +2,11 @@
 #pragma once
 // What the parameter dialog's four lists offer and what their selections mean:
 // the factor items "-3" to "3", the limit items and their exact values. The
-// completion rule by which typing into a list selects one of its items is in
-// Completion.h.
+// dialog fills its factor lists from factorItems() and reads them with
+// factorValue(); its limit lists hold the texts of its .ui form, which a test
+// keeps equal to the items here, and it reads a limit by the selected
+// position. The completion rule by which typing into a list selects one of
+// its items is in Completion.h.
 
 #include <array>
 #include <optional>
