@@ -18,6 +18,15 @@ int PictureControl::Width() const { return qRound(width() * devicePixelRatio());
 
 int PictureControl::Height() const { return qRound(height() * devicePixelRatio()); }
 
+void PictureControl::makeSurface(void (*paintAll)(sg::Canvas&))
+{
+    if (m_surface)
+        return;
+    m_surface = std::make_unique<sg::Raster>(Width(), Height(), sg::Raster::Unfilled {});
+    m_canvas = std::make_unique<sg::Canvas>(*m_surface);
+    paintAll(*m_canvas);
+}
+
 sg::Canvas& PictureControl::Canvas()
 {
     if (!m_surface) {

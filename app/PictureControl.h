@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The picture area of the main window. It holds the drawing surface, a
-// raster made the first time Canvas() is asked for, at the control's size
-// then in device pixels, and never resized afterwards. It shows the surface
+// raster made once, by makeSurface() or else the first time Canvas() is
+// asked for, at the control's size then in device pixels, and never resized
+// afterwards. It shows the surface
 // unscaled from its top-left corner, one surface pixel per device pixel,
 // with the window colour beyond it and the surface cut off where the control
 // is smaller. Width() and Height() are the control's size in device pixels,
@@ -26,7 +27,13 @@ public:
     int Width() const;
     int Height() const;
 
-    // The canvas of the surface; the first call makes the surface.
+    // Makes the surface, unless it exists, and has paintAll paint it. The
+    // pixels are not set beforehand, so paintAll must set every one of them
+    // (as sg::preparePlot does): each is then written once, not twice.
+    void makeSurface(void (*paintAll)(sg::Canvas&));
+
+    // The canvas of the surface; the first call makes the surface, white,
+    // if makeSurface() has not.
     sg::Canvas& Canvas();
 
     // The surface as the control paints it: an image over the raster's own

@@ -152,8 +152,9 @@ void SavePictureDialog::createDialog()
 }
 
 // Qt's file dialog offers no interface for four things this component needs,
-// so its parts are reached here, by the object names Qt gives them, and
-// nowhere else:
+// so its parts are reached here, by the object names Qt gives them; of the
+// program, only this function uses those names (the tests that drive the
+// dialog use them too):
 // - the type list shows each description exactly as written, where Qt would
 //   show the patterns it matches by; Qt matches by the filter it was given at
 //   the entry's position and finds an entry by the text the list shows;

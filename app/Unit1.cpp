@@ -100,7 +100,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    sg::preparePlot(ui->Image1->Canvas());
+    // The surface is made at the picture area's final size as a fresh plot,
+    // filled once.
+    ui->Image1->makeSurface(sg::preparePlot);
     ui->Image1->surfaceChanged();
 }
 

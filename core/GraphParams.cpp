@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "GraphParams.h"
 
-#include "AsciiCase.h"
 #include "Error.h"
 
 #include <charconv>
@@ -64,19 +63,5 @@ const std::vector<std::string>& upperLimitItems()
 
 double lowerLimitAt(int index) { return limitAt(kLowerLimits, index); }
 double upperLimitAt(int index) { return limitAt(kUpperLimits, index); }
-
-Completion completeEdit(const std::vector<std::string>& items, std::string_view text, TextEdit edit)
-{
-    if (edit == TextEdit::Typed && !text.empty()) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::string& item = items[i];
-            if (beginsWithIgnoringCase(item, text)) {
-                return { static_cast<int>(i), item, static_cast<int>(text.size()),
-                         static_cast<int>(item.size() - text.size()) };
-            }
-        }
-    }
-    return { -1, std::string(text), 0, 0 };
-}
 
 } // namespace sg

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the parameter dialog's four lists offer and what their selections mean:
-// the factor items "-3" to "3", the limit items and their exact values, and
-// the completion rule by which typing into a list selects one of its items.
-// The window layer shows these; it decides nothing about them itself.
+// the factor items "-3" to "3", the limit items and their exact values. The
+// dialog fills its factor lists from factorItems() and reads them with
+// factorValue(); its limit lists hold the texts of its .ui form, which a test
+// keeps equal to the items here, and it reads a limit by the selected
+// position. The completion rule by which typing into a list selects one of
+// its items is in Completion.h.
 
 #include <array>
 #include <optional>
@@ -34,24 +37,5 @@ const std::vector<std::string>& upperLimitItems();
 // dialog never lets anybody read a limit without a selection.
 double lowerLimitAt(int index);
 double upperLimitAt(int index);
-
-// How an edit of a list's text field changes the list's selection.
-enum class TextEdit {
-    Typed,   // text was inserted (a key that adds a character, a paste)
-    Deleted, // text was removed (Backspace, Delete, cut)
-};
-
-struct Completion {
-    int index = -1;         // the selected item, or -1 for none
-    std::string text;       // what the text field shows afterwards
-    int selectionStart = 0; // the part of text selected for overtyping,
-    int selectionLength = 0; // in characters (0 when nothing is selected)
-};
-
-// Typing selects the first item, in list order, that begins with the typed
-// text (ASCII letter case ignored) and completes the field with the rest of
-// that item, selected so that the next key overtypes it. Text that begins no
-// item, empty text, and any deletion select nothing and keep the text as it is.
-Completion completeEdit(const std::vector<std::string>& items, std::string_view text, TextEdit edit);
 
 } // namespace sg

@@ -5,6 +5,7 @@
 // the input split at newlines, the last piece being the text). Otherwise the
 // rest of the input is the text in the edit field.
 
+#include "Completion.h"
 #include "GraphParams.h"
 
 #include <cctype>

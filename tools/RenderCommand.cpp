@@ -550,9 +550,11 @@ std::string renderUsage()
            "  --             end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
-           "Exit status: 0 done, 1 a picture could not be written, 2 bad arguments\n"
-           "(in a batch: a bad line, and then nothing is written), 3 standard output\n"
-           "could not be written (the picture, if any, was saved).\n";
+           "Exit status: " + std::to_string(kRenderExitDone) + " done, " + std::to_string(kRenderExitNotWritten)
+        + " a picture could not be written, " + std::to_string(kRenderExitBadArguments) + " bad arguments\n"
+          "(in a batch: a bad line, and then nothing is written), " + std::to_string(kRenderExitNoStdout)
+        + " standard output\n"
+          "could not be written (the picture, if any, was saved).\n";
 }
 
 std::string absoluteOutputPath(const std::string& path)

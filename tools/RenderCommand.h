@@ -19,7 +19,16 @@
 
 namespace sg {
 
+// The largest side of a picture, in pixels, either way.
 inline constexpr int kRenderMaxSide = 16384;
+
+// The command's exit statuses.
+inline constexpr int kRenderExitDone = 0;
+inline constexpr int kRenderExitNotWritten = 1; // a picture could not be written
+// Bad arguments; in a batch, a bad line, and then nothing is written.
+inline constexpr int kRenderExitBadArguments = 2;
+// Standard output could not be written (the picture, if any, was saved).
+inline constexpr int kRenderExitNoStdout = 3;
 
 // One curve, A sin(B x) from a lower to an upper limit. The limits are kept as
 // their positions in the dialog's lists; the core owns their values.

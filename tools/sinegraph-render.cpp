@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // sinegraph-render: draws the program's picture without a window, for
-// scripts and tests. Exit status 0 when done, 1 when a picture could not be
-// written, 2 for bad arguments, 3 when standard output could not be written.
+// scripts and tests. Its exit statuses are the kRenderExit constants of
+// RenderCommand.h.
 //
 // Standard output and errors go through stdio, not <iostream>: setting up
 // the standard streams and their locale at start would cost every call about
@@ -117,16 +117,16 @@ int runBatchFile(const std::string& name)
     const sg::Parsed<std::string> text = readBatchFile(name);
     if (!text.value) {
         complain(text.error);
-        return 2;
+        return sg::kRenderExitBadArguments;
     }
     const sg::ParsedBatch parsed = sg::parseBatch(*text.value);
     if (!parsed.value) {
         complain(parsed.error);
-        return 2;
+        return sg::kRenderExitBadArguments;
     }
     if (const std::string error = sg::checkBatchOutputs(*parsed.value); !error.empty()) {
         complain(error);
-        return 2;
+        return sg::kRenderExitBadArguments;
     }
     ProgressLine progress;
     const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.value,
@@ -134,7 +134,7 @@ int runBatchFile(const std::string& name)
     progress.end();
     for (const sg::BatchFailure& failure : failures)
         complain("line " + std::to_string(failure.line) + ": " + failure.message);
-    return failures.empty() ? 0 : 1;
+    return failures.empty() ? sg::kRenderExitDone : sg::kRenderExitNotWritten;
 }
 
 } // namespace
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
     if (!parsed.value) {
         complain(parsed.error);
-        return 2;
+        return sg::kRenderExitBadArguments;
     }
     if (parsed.value->batch)
         return runBatchFile(*parsed.value->batch);
@@ -168,15 +168,15 @@ int main(int argc, char** argv)
         }
     } catch (const sg::Error& error) {
         complain(error.what());
-        return 1;
+        return sg::kRenderExitNotWritten;
     } catch (const std::bad_alloc&) {
         complain("not enough memory for the picture");
-        return 1;
+        return sg::kRenderExitNotWritten;
     }
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain("cannot write to standard output");
-        return 3;
+        return sg::kRenderExitNoStdout;
     }
-    return 0;
+    return sg::kRenderExitDone;
 }

@@ -18,6 +18,7 @@
 #include "Extended.h"
 #include "GraphParams.h"
 #include "MpfrTrace.h"
+#include "RenderCommand.h"
 #include "SineTrace.h"
 
 #include <algorithm>
@@ -53,8 +54,9 @@ struct Range {
 struct Options {
     bool hardCases = false;
     bool againstMpfr = false;
-    Range widths { 1, 16384 };
-    Range heights { 1, 16384 };
+    // Every size the command draws.
+    Range widths { 1, sg::kRenderMaxSide };
+    Range heights { 1, sg::kRenderMaxSide };
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 };
 

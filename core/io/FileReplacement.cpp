@@ -41,6 +41,10 @@ bool folderRefuses(int error)
 // is then made again, this many times at most.
 constexpr int kOpenAttempts = 100;
 
+// Fresh temporary names tried before a save gives up on a folder where each
+// is taken already.
+constexpr int kTemporaryNames = 100;
+
 } // namespace
 
 WriteError::WriteError(int cause, bool incomplete, std::string file)
@@ -273,30 +277,41 @@ public:
     // opened. Leaves errno set when it fails.
     void createNamedTemporary(mode_t mode)
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const int error = nameTemporary([&](const std::string& name) {
+            temporary = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            return temporary.isOpen() ? 0 : errno;
+        });
+        if (error != 0)
+            errno = error;
+    }
+
+    // Makes a file of a fresh temporary name beside the target with
+    // make(name), which gives 0 or the errno of its failure; a name that is
+    // taken already (EEXIST) makes way for another, up to kTemporaryNames
+    // names. Gives 0 with temporaryName set, or what failed.
+    template<typename Make>
+    int nameTemporary(const Make& make)
+    {
+        for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
             const std::string name = freshTemporaryName(place.name);
             // Published before the file exists: a signal in between finds
             // no file of that name, which is harmless. No name is made that
             // the signal handler would not know.
             pendingSlot = armPending(place.folder.get(), name);
-            if (pendingSlot < 0) {
-                errno = EMFILE;
-                return;
-            }
-            temporary = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            if (pendingSlot < 0)
+                return EMFILE;
+            const int error = make(name);
             createdPending(pendingSlot);
-            if (temporary.isOpen()) {
+            if (error == 0) {
                 temporaryName = name;
-                return;
+                return 0;
             }
-            const int error = errno;
             disarmPending(pendingSlot);
-            errno = error;
             if (error != EEXIST)
-                return;
+                return error;
         }
-        errno = EEXIST;
+        return EEXIST;
     }
 
     void dropTemporary()
@@ -410,22 +425,8 @@ public:
                 return 0;
             return errno;
         };
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = freshTemporaryName(place.name);
-            pendingSlot = armPending(place.folder.get(), name);
-            if (pendingSlot < 0)
-                cannotCreate(EMFILE);
-            const int error = link(name);
-            createdPending(pendingSlot);
-            if (error == 0) {
-                temporaryName = name;
-                return;
-            }
-            disarmPending(pendingSlot);
-            if (error != EEXIST)
-                cannotCreate(error);
-        }
-        cannotCreate(EEXIST);
+        if (const int error = nameTemporary(link))
+            cannotCreate(error);
     }
 
     void flushFolder()

@@ -7,6 +7,7 @@
 #include "CompletingComboBox.h"
 
 #include "Forms.h"
+#include "Completion.h"
 #include "GraphParams.h"
 #include "KnownValues.h"
 

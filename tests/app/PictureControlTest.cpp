@@ -81,6 +81,29 @@ private slots:
         QCOMPARE(control->Canvas().raster().data(), pixels);
     }
 
+    void makeSurfaceHasItPaintedOnce()
+    {
+        static int calls;
+        calls = 0;
+        auto paintAll = [](sg::Canvas& canvas) {
+            ++calls;
+            sg::preparePlot(canvas);
+        };
+        control->makeSurface(paintAll);
+        QCOMPARE(calls, 1);
+        const sg::Raster& surface = control->Canvas().raster();
+        QCOMPARE(surface.width(), control->Width());
+        QCOMPARE(surface.height(), control->Height());
+        sg::Raster expected(surface.width(), surface.height());
+        sg::Canvas canvas(expected);
+        sg::preparePlot(canvas);
+        QVERIFY(surface == expected);
+
+        control->makeSurface(paintAll); // the surface exists: left as it is
+        QCOMPARE(calls, 1);
+        QCOMPARE(&control->Canvas().raster(), &surface);
+    }
+
     void imageSharesTheSurfacesMemory()
     {
         QVERIFY(control->surfaceImage().isNull());

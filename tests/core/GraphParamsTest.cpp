@@ -57,20 +57,4 @@ TEST(GraphParams, LimitOutsideTheListIsNaN)
         EXPECT_TRUE(std::isnan(sg::upperLimitAt(index))) << index;
 }
 
-class GraphParamsCompletion : public ::testing::TestWithParam<sg::known::Edit> { };
-
-TEST_P(GraphParamsCompletion, SelectsTheFirstItemBeginningWithTheText)
-{
-    const sg::known::Edit& c = GetParam();
-    const sg::Completion completion = sg::completeEdit(sg::known::itemsOf(c.list), c.text, c.edit);
-    EXPECT_EQ(completion.index, c.index);
-    EXPECT_EQ(completion.text, c.shown);
-    if (c.index >= 0) {
-        EXPECT_EQ(completion.selectionStart, c.selectionStart);
-    }
-    EXPECT_EQ(completion.selectionLength, c.selectionLength);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, GraphParamsCompletion, ::testing::ValuesIn(sg::known::edits()));
-
 } // namespace

@@ -7,6 +7,7 @@
 // to plain numbers, strings and braces.
 
 #include "Canvas.h"
+#include "Completion.h"
 #include "GraphParams.h"
 
 #include <cstdint>

@@ -25,15 +25,22 @@ CURVES = [f"{a},{b},{lower},{upper}"
           for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER_LIMITS for upper in UPPER_LIMITS]
 
 
-MAX_SIDE = 16384
+def max_side(command):
+    """The largest side the command takes, as its usage text gives it."""
+    result = subprocess.run([*shlex.split(command), "--help"], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, check=False)
+    found = re.search(r"--size WxH .* from 1 to (\d+)", result.stdout)
+    if result.returncode != 0 or not found:
+        sys.exit(f"{command} --help gives no largest side: {result.stderr.strip()}")
+    return int(found.group(1))
 
 
-def sizes(header):
+def sizes(header, largest):
     with open(header) as source:
         found = [(int(w), int(h)) for w, h in re.findall(r"^\s*\{ (\d+), (\d+), \"", source.read(), re.M)]
     # The command makes no empty picture; the core's own tests trace those
     # sizes on both builds.
-    return [(w, h) for w, h in found if 1 <= w <= MAX_SIDE and 1 <= h <= MAX_SIDE]
+    return [(w, h) for w, h in found if 1 <= w <= largest and 1 <= h <= largest]
 
 
 def points(command, width, height):
@@ -63,7 +70,7 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     header, reference, other = sys.argv[1:]
-    all_sizes = sizes(header)
+    all_sizes = sizes(header, max_side(reference))
     if not all_sizes:
         sys.exit(f"no sizes in {header}")
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
