@@ -2,7 +2,7 @@
 #pragma once
 // The number type of the tracing: a binary floating-point value with a 64-bit
 // significand, every operation rounded to nearest, ties to even, as the x87
-// unit does it. Two implementations share one interface:
+// unit does it. Three implementations share one interface:
 //
 //   NativeExtended  long double where it is the x87 format (x86-64, i386):
 //                   the hardware does the work.
@@ -13,16 +13,21 @@
 //                   the 64-bit grid; then the exact error of the operation
 //                   (TwoSum for + and -, a fused multiply-add for x and for
 //                   the remainder of /) decides the direction.
+//   MpfrExtended    GNU MPFR at a precision of 64 bits (MpfrExtended.cpp):
+//                   every operation and the sine correctly rounded by the
+//                   library itself, for targets with neither of the above.
 //
 // Extended is the one the build uses: the native type where it exists, the
-// software one elsewhere. Both give the same bits for every operation; the
-// sine alone may differ: the native one is the C library's sinl (within one
-// unit in the last place), the software one the binary128 sine rounded to 64
-// bits, which is the correctly rounded sine unless the binary128 result lies
-// too close to a 64-bit midpoint to tell, and then it throws Error.
+// binary128 one where that exists, MPFR elsewhere. All give the same bits for
+// every operation; the sine alone may differ: the native one is the C
+// library's sinl (within one unit in the last place), MPFR's is correctly
+// rounded, and the binary128 one is the binary128 sine rounded to 64 bits,
+// which is the correctly rounded sine unless the binary128 result lies too
+// close to a 64-bit midpoint to tell, and then it throws Error.
 //
-// Values are finite and normal or zero throughout the tracing; subnormal
-// results are not rounded as the x87 would round them.
+// Values are finite and normal or zero throughout the tracing. Subnormal
+// results are rounded as the x87 rounds them by the native and the MPFR
+// types, not by the binary128 one.
 
 #include <cfloat>
 #include <cmath>
@@ -38,8 +43,9 @@
 #if LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)
 #define SINEGRAPH_SOFT_EXTENDED 1
 #endif
-#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_SOFT_EXTENDED)
-#error "sinegraph needs long double in the x87 format or a binary128 type (long double or __float128) for its 64-bit-significand arithmetic; this target has neither"
+// SINEGRAPH_MPFR_EXTENDED comes from the build, where GNU MPFR is linked.
+#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_SOFT_EXTENDED) && !defined(SINEGRAPH_MPFR_EXTENDED)
+#error "sinegraph needs long double in the x87 format, a binary128 type (long double or __float128) or GNU MPFR for its 64-bit-significand arithmetic; this build has none of them"
 #endif
 
 namespace sg {
@@ -143,10 +149,76 @@ private:
 
 #endif
 
+#if defined(SINEGRAPH_MPFR_EXTENDED)
+
+// A 64-bit MPFR number kept by value (MPFR's own numbers live on the heap):
+// each operation copies its operands into MPFR numbers on the stack, and the
+// result back. Why its results are the x87's, bit for bit:
+// - MPFR rounds every operation and its sine correctly to the precision of
+//   the result, here 64 bits, to nearest with ties to even (MPFR_RNDN):
+//   that is the x87's rule, with its precision control at 64 bits, for every
+//   result that is a normal number of the format.
+// - MPFR's exponent range is much wider than the format's, so a result can
+//   only differ where the format has no normal number for it: above 2^16384
+//   (the x87 gives infinity) or below 2^-16382 (it gives a subnormal, with
+//   fewer bits, or zero). There the range is narrowed to the format's, whose
+//   smallest subnormal is 2^-16445, and mpfr_check_range followed by
+//   mpfr_subnormalize round the result once more, told which way the first
+//   rounding went, so the second rounding is the one rounding of the exact
+//   value: MPFR's documented way of emulating a format's subnormals.
+// - Integers and doubles enter exactly (64 and 53 bits fit), integers are
+//   taken out by truncation or by rounding to nearest with ties to even of
+//   the exact 64-bit value, and a double by one rounding to nearest (ties to
+//   even), as the x87 stores one.
+// The tests compare it with NativeExtended where that exists, with MPFR's own
+// reference at other precisions, and its traced points with the x86-64 build's.
+class MpfrExtended {
+public:
+    MpfrExtended() = default;
+    static MpfrExtended fromInt(std::int64_t v);
+    static MpfrExtended fromDouble(double v);
+    static MpfrExtended fromParts(const ExtendedParts& parts);
+    ExtendedParts parts() const;
+
+    friend MpfrExtended operator+(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator-(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator*(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator/(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended sin(MpfrExtended v);
+
+    double toDouble() const;
+    bool fitsInt64() const;
+    std::int64_t truncated() const;
+    std::int64_t roundedToEven() const;
+
+    bool operator==(MpfrExtended other) const;
+
+    enum class Kind : unsigned char { Zero, Finite, Infinite, NaN };
+    // MPFR's form of the value: significand (its top bit set) * 2^(exponent - 64).
+    struct Value {
+        Kind kind = Kind::Zero;
+        bool negative = false;
+        std::uint64_t significand = 0;
+        std::int32_t exponent = 0;
+    };
+
+private:
+    explicit MpfrExtended(const Value& v)
+        : m_v(v)
+    {
+    }
+    friend struct MpfrAccess;
+    Value m_v;
+};
+
+#endif
+
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 using Extended = NativeExtended;
-#else
+#elif defined(SINEGRAPH_SOFT_EXTENDED) && !defined(SINEGRAPH_EXTENDED_IS_MPFR)
 using Extended = SoftExtended;
+#else
+using Extended = MpfrExtended;
 #endif
 
 } // namespace sg

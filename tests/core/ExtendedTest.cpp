@@ -7,6 +7,7 @@
 #include "Error.h"
 
 #include "ExtendedCases.h"
+#include "ExtendedTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +36,7 @@ std::string text(const ExtendedParts& p)
 template<typename Real>
 class ExtendedType : public ::testing::Test { };
 
-using Types = ::testing::Types<
-#if defined(SINEGRAPH_NATIVE_EXTENDED)
-    sg::NativeExtended
-#endif
-#if defined(SINEGRAPH_NATIVE_EXTENDED) && defined(SINEGRAPH_SOFT_EXTENDED)
-    ,
-#endif
-#if defined(SINEGRAPH_SOFT_EXTENDED)
-    sg::SoftExtended
-#endif
-    >;
-
-class TypeNames {
-public:
-    template<typename T>
-    static std::string GetName(int)
-    {
-#if defined(SINEGRAPH_NATIVE_EXTENDED)
-        if (std::is_same_v<T, sg::NativeExtended>)
-            return "Native";
-#endif
-        return "Software";
-    }
-};
-
-TYPED_TEST_SUITE(ExtendedType, Types, TypeNames);
+TYPED_TEST_SUITE(ExtendedType, sg::testing::ExtendedTypes, sg::testing::ExtendedTypeNames);
 
 TYPED_TEST(ExtendedType, MidpointCasesRoundOnce)
 {
