@@ -15,15 +15,18 @@
 //                   the remainder of /) decides the direction.
 //   MpfrExtended    GNU MPFR at a precision of 64 bits (MpfrExtended.cpp):
 //                   every operation and the sine correctly rounded by the
-//                   library itself, for targets with neither of the above.
+//                   library itself, for targets without the x87 format.
 //
-// Extended is the one the build uses: the native type where it exists, the
-// binary128 one where that exists, MPFR elsewhere. All give the same bits for
-// every operation; the sine alone may differ: the native one is the C
-// library's sinl (within one unit in the last place), MPFR's is correctly
-// rounded, and the binary128 one is the binary128 sine rounded to 64 bits,
-// which is the correctly rounded sine unless the binary128 result lies too
-// close to a 64-bit midpoint to tell, and then it throws Error.
+// Extended is the one the build uses: the native type where it exists, MPFR
+// elsewhere; it costs 1.3 times the binary128 type on x86-64 and 2.4 times
+// under qemu-user for 64-bit Arm (bench/type_cost.cpp), and needs neither the
+// midpoint logic nor the binary128 sine's refusal. The binary128 type is kept
+// where that format exists, as a second implementation to compare with. All
+// give the same bits for every operation; the sine alone may differ: the
+// native one is the C library's sinl (within one unit in the last place),
+// MPFR's is correctly rounded, and the binary128 one is the binary128 sine
+// rounded to 64 bits, which is the correctly rounded sine unless the binary128
+// result lies too close to a 64-bit midpoint to tell, and then it throws Error.
 //
 // Values are finite and normal or zero throughout the tracing. Subnormal
 // results are rounded as the x87 rounds them by the native and the MPFR
@@ -43,9 +46,10 @@
 #if LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)
 #define SINEGRAPH_SOFT_EXTENDED 1
 #endif
-// SINEGRAPH_MPFR_EXTENDED comes from the build, where GNU MPFR is linked.
-#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_SOFT_EXTENDED) && !defined(SINEGRAPH_MPFR_EXTENDED)
-#error "sinegraph needs long double in the x87 format, a binary128 type (long double or __float128) or GNU MPFR for its 64-bit-significand arithmetic; this build has none of them"
+// SINEGRAPH_MPFR_EXTENDED comes from the build where GNU MPFR is linked, and
+// SINEGRAPH_EXTENDED_IS_MPFR where it is the build's type.
+#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_EXTENDED_IS_MPFR)
+#error "sinegraph needs long double in the x87 format or GNU MPFR for its 64-bit-significand arithmetic; this build has neither"
 #endif
 
 namespace sg {
@@ -215,8 +219,6 @@ private:
 
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 using Extended = NativeExtended;
-#elif defined(SINEGRAPH_SOFT_EXTENDED) && !defined(SINEGRAPH_EXTENDED_IS_MPFR)
-using Extended = SoftExtended;
 #else
 using Extended = MpfrExtended;
 #endif
