@@ -48,3 +48,5 @@ add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir})
 # ctest, gtest_discover_tests and add_test run the target's programs through
 # this, with the target's libraries from the sysroot and the unpacked folder.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot} -E LD_LIBRARY_PATH=${sinegraph_cross_libdir})
+# The same, for scripts that run the built programs (scripts/cross-test).
+set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")

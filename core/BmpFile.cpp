@@ -28,6 +28,15 @@ void putI32(std::uint8_t*& out, std::int32_t value)
     putU32(out, static_cast<std::uint32_t>(value));
 }
 
+// A pixel 0xffRRGGBB as the file's blue, green, red and unused 0.
+void putPixel(std::uint8_t*& out, std::uint32_t pixel)
+{
+    *out++ = static_cast<std::uint8_t>(pixel);
+    *out++ = static_cast<std::uint8_t>(pixel >> 8);
+    *out++ = static_cast<std::uint8_t>(pixel >> 16);
+    *out++ = 0;
+}
+
 } // namespace
 
 std::uint64_t bmpFileSize(const Raster& raster)
@@ -65,18 +74,26 @@ void encodeBmpHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize
 
 void encodeBmpRows(const Raster& raster, int first, int count, std::uint8_t* out)
 {
-    // A pixel at a time, a word each: in memory a pixel's bytes are already
-    // blue, green, red, 0xff on this little-endian machine; the file wants 0
-    // in the unused byte. The raster itself is only read.
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are copied as little-endian words");
+    // A pixel's file bytes are blue, green, red and 0, taken from the 32-bit
+    // value by shifts, so the machine's byte order does not enter; on a
+    // little-endian machine the compiler merges them into one store. The
+    // raster itself is only read.
     const auto width = static_cast<std::size_t>(raster.width());
     for (int fileRow = first; fileRow < first + count; ++fileRow) {
         const std::uint32_t* row = raster.data() + static_cast<std::size_t>(raster.height() - 1 - fileRow) * width;
         for (std::size_t x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x] & 0x00ffffffu;
-            std::memcpy(out, &pixel, sizeof pixel);
-            out += sizeof pixel;
+            putPixel(out, row[x]);
         }
+    }
+}
+
+void encodeBmpPixelsInPlace(std::uint32_t* pixels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t bytes[4];
+        std::uint8_t* out = bytes;
+        putPixel(out, pixels[i]);
+        std::memcpy(&pixels[i], bytes, sizeof bytes);
     }
 }
 

@@ -43,7 +43,8 @@
 #if LDBL_MANT_DIG == 64
 #define SINEGRAPH_NATIVE_EXTENDED 1
 #endif
-#if LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)
+// The binary128 type works on the format's bits as a 128-bit integer.
+#if (LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)) && defined(__SIZEOF_INT128__)
 #define SINEGRAPH_SOFT_EXTENDED 1
 #endif
 // SINEGRAPH_MPFR_EXTENDED comes from the build where GNU MPFR is linked, and

@@ -127,7 +127,12 @@ struct PendingName {
     int folder;
     char name[NAME_MAX + 1];
 };
+// On ARMv5 (Debian's armel) the compiler promises no lock-free atomics, yet an
+// int's load and store are a plain word access beside the kernel's barrier
+// helper, which a signal handler may use.
+#if !(defined(__arm__) && __ARM_ARCH < 6)
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the flag");
+#endif
 constexpr int kPendingSlots = 64;
 PendingName g_pending[kPendingSlots];
 
