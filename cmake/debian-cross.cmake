@@ -47,6 +47,13 @@ add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir})
 
 # ctest, gtest_discover_tests and add_test run the target's programs through
 # this, with the target's libraries from the sysroot and the unpacked folder.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot} -E LD_LIBRARY_PATH=${sinegraph_cross_libdir})
+# An x86-64 processor runs i386 programs itself, through the target's own
+# dynamic loader: its x87 unit is then the hardware's, and qemu-i386 (7.2)
+# hangs in a dynamically linked child after fork().
+if(SINEGRAPH_ARCH STREQUAL i386)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${sinegraph_sysroot}/lib/ld-linux.so.2 --library-path ${sinegraph_sysroot}/lib:${sinegraph_cross_libdir})
+else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot} -E LD_LIBRARY_PATH=${sinegraph_cross_libdir})
+endif()
 # The same, for scripts that run the built programs (scripts/cross-test).
 set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")

@@ -84,7 +84,20 @@ public:
     friend NativeExtended operator/(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v / r.m_v); }
     friend NativeExtended sin(NativeExtended v) { return NativeExtended(std::sin(v.m_v)); }
 
-    double toDouble() const { return static_cast<double>(m_v); }
+    // Rounded once to a double. Where doubles are evaluated in the x87's
+    // registers (FLT_EVAL_METHOD 2: i386 without SSE2, Debian's baseline)
+    // C++ does not promise that a conversion rounds at once (g++ 12 has no
+    // -fexcess-precision=standard for C++), so a store to memory does it:
+    // targeted, unlike -ffloat-store, and without -mfpmath=sse's SSE2.
+    double toDouble() const
+    {
+#if FLT_EVAL_METHOD != 0
+        volatile double stored = static_cast<double>(m_v);
+        return stored;
+#else
+        return static_cast<double>(m_v);
+#endif
+    }
     // Inside the range of a 64-bit integer; false for NaN.
     bool fitsInt64() const { return m_v > -0x1p63L && m_v < 0x1p63L; }
     // Toward zero, and to nearest with ties to even; both expect fitsInt64().
