@@ -190,6 +190,8 @@ private:
 //   even), as the x87 stores one.
 // The tests compare it with NativeExtended where that exists, with MPFR's own
 // reference at other precisions, and its traced points with the x86-64 build's.
+// MPFR keeps its exponent range and caches per thread (Debian builds it
+// thread-safe), so threads may trace side by side.
 class MpfrExtended {
 public:
     MpfrExtended() = default;
