@@ -27,5 +27,9 @@ std::uint64_t bmpFileSize(const Raster& raster);
 void encodeBmpHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize]);
 inline std::size_t bmpRowBytes(const Raster& raster) { return static_cast<std::size_t>(raster.width()) * 4; }
 void encodeBmpRows(const Raster& raster, int first, int count, std::uint8_t* out);
+// Turns each of count pixels, in place, into its four bytes in the file, for
+// a raster that is not needed after it is saved: the memory of a row then
+// holds the file's row.
+void encodeBmpPixelsInPlace(std::uint32_t* pixels, std::size_t count);
 
 } // namespace sg

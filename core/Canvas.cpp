@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Canvas.h"
 
+#include "Wide.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +10,6 @@
 namespace sg {
 
 namespace {
-
-__extension__ using U128 = unsigned __int128;
 
 // The smallest and largest step i (0 <= i < steps) at which start + sign * i
 // lies in [0, size). Empty when first > last.
@@ -70,7 +70,7 @@ void Canvas::lineTo(int x, int y)
     const long long minorStart = xMajor ? y0 : x0;
     const int majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
     const int minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    const U128 minorDelta = static_cast<U128>(xMajor ? ady : adx);
+    const long long minorDelta = xMajor ? ady : adx;
     const long long majorSize = xMajor ? m_raster.width() : m_raster.height();
 
     // Only the steps whose major coordinate is on the raster are visited, so a
@@ -84,10 +84,13 @@ void Canvas::lineTo(int x, int y)
     // It is found once for the first visible step, then carried as a
     // Bresenham error term so the loop needs no division.
     const long long twoSteps = 2 * steps;
-    const long long twoDelta = 2 * static_cast<long long>(minorDelta);
-    const U128 numerator = 2 * static_cast<U128>(range.first) * minorDelta + static_cast<U128>(steps);
-    long long offset = static_cast<long long>(numerator / static_cast<U128>(twoSteps));
-    long long error = static_cast<long long>(numerator % static_cast<U128>(twoSteps));
+    // Steps and the minor delta are at most 2^32, so the numerator needs up to 66 bits.
+    const long long twoDelta = 2 * minorDelta;
+    const Wide numerator = addWide(multiplyWide(static_cast<std::uint64_t>(2 * range.first), static_cast<std::uint64_t>(minorDelta)),
+                                   static_cast<std::uint64_t>(steps));
+    const WideQuotient start = divideWide(numerator, static_cast<std::uint64_t>(twoSteps));
+    long long offset = static_cast<long long>(start.quotient);
+    long long error = static_cast<long long>(start.remainder);
     for (long long i = range.first; i <= range.last; ++i) {
         const long long major = majorStart + majorSign * i;
         const long long minor = minorStart + minorSign * offset;

@@ -2,7 +2,7 @@
 #pragma once
 // The number type of the tracing: a binary floating-point value with a 64-bit
 // significand, every operation rounded to nearest, ties to even, as the x87
-// unit does it. Two implementations share one interface:
+// unit does it. Three implementations share one interface:
 //
 //   NativeExtended  long double where it is the x87 format (x86-64, i386):
 //                   the hardware does the work.
@@ -13,16 +13,24 @@
 //                   the 64-bit grid; then the exact error of the operation
 //                   (TwoSum for + and -, a fused multiply-add for x and for
 //                   the remainder of /) decides the direction.
+//   MpfrExtended    GNU MPFR at a precision of 64 bits (MpfrExtended.cpp):
+//                   every operation and the sine correctly rounded by the
+//                   library itself, for targets without the x87 format.
 //
-// Extended is the one the build uses: the native type where it exists, the
-// software one elsewhere. Both give the same bits for every operation; the
-// sine alone may differ: the native one is the C library's sinl (within one
-// unit in the last place), the software one the binary128 sine rounded to 64
-// bits, which is the correctly rounded sine unless the binary128 result lies
-// too close to a 64-bit midpoint to tell, and then it throws Error.
+// Extended is the one the build uses: the native type where it exists, MPFR
+// elsewhere; it costs 1.3 times the binary128 type on x86-64 and 2.4 times
+// under qemu-user for 64-bit Arm (bench/type_cost.cpp), and needs neither the
+// midpoint logic nor the binary128 sine's refusal. The binary128 type is kept
+// where that format exists, as a second implementation to compare with. All
+// give the same bits for every operation; the sine alone may differ: the
+// native one is the C library's sinl (within one unit in the last place),
+// MPFR's is correctly rounded, and the binary128 one is the binary128 sine
+// rounded to 64 bits, which is the correctly rounded sine unless the binary128
+// result lies too close to a 64-bit midpoint to tell, and then it throws Error.
 //
-// Values are finite and normal or zero throughout the tracing; subnormal
-// results are not rounded as the x87 would round them.
+// Values are finite and normal or zero throughout the tracing. Subnormal
+// results are rounded as the x87 rounds them by the native and the MPFR
+// types, not by the binary128 one.
 
 #include <cfloat>
 #include <cmath>
@@ -35,11 +43,14 @@
 #if LDBL_MANT_DIG == 64
 #define SINEGRAPH_NATIVE_EXTENDED 1
 #endif
-#if LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)
+// The binary128 type works on the format's bits as a 128-bit integer.
+#if (LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)) && defined(__SIZEOF_INT128__)
 #define SINEGRAPH_SOFT_EXTENDED 1
 #endif
-#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_SOFT_EXTENDED)
-#error "sinegraph needs long double in the x87 format or a binary128 type (long double or __float128) for its 64-bit-significand arithmetic; this target has neither"
+// SINEGRAPH_MPFR_EXTENDED comes from the build where GNU MPFR is linked, and
+// SINEGRAPH_EXTENDED_IS_MPFR where it is the build's type.
+#if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_EXTENDED_IS_MPFR)
+#error "sinegraph needs long double in the x87 format or GNU MPFR for its 64-bit-significand arithmetic; this build has neither"
 #endif
 
 namespace sg {
@@ -73,7 +84,20 @@ public:
     friend NativeExtended operator/(NativeExtended l, NativeExtended r) { return NativeExtended(l.m_v / r.m_v); }
     friend NativeExtended sin(NativeExtended v) { return NativeExtended(std::sin(v.m_v)); }
 
-    double toDouble() const { return static_cast<double>(m_v); }
+    // Rounded once to a double. Where doubles are evaluated in the x87's
+    // registers (FLT_EVAL_METHOD 2: i386 without SSE2, Debian's baseline)
+    // C++ does not promise that a conversion rounds at once (g++ 12 has no
+    // -fexcess-precision=standard for C++), so a store to memory does it:
+    // targeted, unlike -ffloat-store, and without -mfpmath=sse's SSE2.
+    double toDouble() const
+    {
+#if FLT_EVAL_METHOD != 0
+        volatile double stored = static_cast<double>(m_v);
+        return stored;
+#else
+        return static_cast<double>(m_v);
+#endif
+    }
     // Inside the range of a 64-bit integer; false for NaN.
     bool fitsInt64() const { return m_v > -0x1p63L && m_v < 0x1p63L; }
     // Toward zero, and to nearest with ties to even; both expect fitsInt64().
@@ -143,10 +167,76 @@ private:
 
 #endif
 
+#if defined(SINEGRAPH_MPFR_EXTENDED)
+
+// A 64-bit MPFR number kept by value (MPFR's own numbers live on the heap):
+// each operation copies its operands into MPFR numbers on the stack, and the
+// result back. Why its results are the x87's, bit for bit:
+// - MPFR rounds every operation and its sine correctly to the precision of
+//   the result, here 64 bits, to nearest with ties to even (MPFR_RNDN):
+//   that is the x87's rule, with its precision control at 64 bits, for every
+//   result that is a normal number of the format.
+// - MPFR's exponent range is much wider than the format's, so a result can
+//   only differ where the format has no normal number for it: above 2^16384
+//   (the x87 gives infinity) or below 2^-16382 (it gives a subnormal, with
+//   fewer bits, or zero). There the range is narrowed to the format's, whose
+//   smallest subnormal is 2^-16445, and mpfr_check_range followed by
+//   mpfr_subnormalize round the result once more, told which way the first
+//   rounding went, so the second rounding is the one rounding of the exact
+//   value: MPFR's documented way of emulating a format's subnormals.
+// - Integers and doubles enter exactly (64 and 53 bits fit), integers are
+//   taken out by truncation or by rounding to nearest with ties to even of
+//   the exact 64-bit value, and a double by one rounding to nearest (ties to
+//   even), as the x87 stores one.
+// The tests compare it with NativeExtended where that exists, with MPFR's own
+// reference at other precisions, and its traced points with the x86-64 build's.
+// MPFR keeps its exponent range and caches per thread (Debian builds it
+// thread-safe), so threads may trace side by side.
+class MpfrExtended {
+public:
+    MpfrExtended() = default;
+    static MpfrExtended fromInt(std::int64_t v);
+    static MpfrExtended fromDouble(double v);
+    static MpfrExtended fromParts(const ExtendedParts& parts);
+    ExtendedParts parts() const;
+
+    friend MpfrExtended operator+(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator-(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator*(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended operator/(MpfrExtended l, MpfrExtended r);
+    friend MpfrExtended sin(MpfrExtended v);
+
+    double toDouble() const;
+    bool fitsInt64() const;
+    std::int64_t truncated() const;
+    std::int64_t roundedToEven() const;
+
+    bool operator==(MpfrExtended other) const;
+
+    enum class Kind : unsigned char { Zero, Finite, Infinite, NaN };
+    // MPFR's form of the value: significand (its top bit set) * 2^(exponent - 64).
+    struct Value {
+        Kind kind = Kind::Zero;
+        bool negative = false;
+        std::uint64_t significand = 0;
+        std::int32_t exponent = 0;
+    };
+
+private:
+    explicit MpfrExtended(const Value& v)
+        : m_v(v)
+    {
+    }
+    friend struct MpfrAccess;
+    Value m_v;
+};
+
+#endif
+
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 using Extended = NativeExtended;
 #else
-using Extended = SoftExtended;
+using Extended = MpfrExtended;
 #endif
 
 } // namespace sg

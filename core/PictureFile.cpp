@@ -52,8 +52,7 @@ void writeBmpFromSpentRaster(Raster& raster, FileReplacement& file)
     const std::size_t width = static_cast<std::size_t>(raster.width());
     std::uint32_t* pixels = raster.data();
     const std::size_t count = width * static_cast<std::size_t>(raster.height());
-    for (std::size_t i = 0; i < count; ++i)
-        pixels[i] &= 0x00ffffffu;
+    encodeBmpPixelsInPlace(pixels, count);
 
     std::vector<ByteSpan> spans;
     spans.reserve(1 + static_cast<std::size_t>(raster.height()));

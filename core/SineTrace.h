@@ -9,8 +9,8 @@
 // The arithmetic is that of an x87 unit: every intermediate is a value of a
 // 64-bit-significand type (Extended.h) unless it is stored as a double, and
 // the order of the operations is fixed. Rows and columns depend on it bit for
-// bit. The type is a parameter, Extended by default; both implementations
-// are instantiated where they exist, so that they can be compared.
+// bit. The type is a parameter, Extended by default; every implementation
+// is instantiated where it exists, so that they can be compared.
 //
 // Nothing is cleared or coloured: a curve is added to whatever is there.
 
@@ -85,6 +85,9 @@ extern template class SineTracer<NativeExtended>;
 #endif
 #if defined(SINEGRAPH_SOFT_EXTENDED)
 extern template class SineTracer<SoftExtended>;
+#endif
+#if defined(SINEGRAPH_MPFR_EXTENDED)
+extern template class SineTracer<MpfrExtended>;
 #endif
 
 // Traces one curve with any pen that has moveTo(int, int) and lineTo(int, int).

@@ -46,8 +46,12 @@ struct PendingName {
     int folder;
     char name[NAME_MAX + 1];
 };
+// On ARMv5 (Debian's armel) the compiler promises no lock-free atomics, yet
+// they are the kernel's user helpers there, which a signal handler may call.
+#if !(defined(__arm__) && __ARM_ARCH < 6)
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
     "the signal handler reads the state");
+#endif
 PendingName g_pending[kPendingCapacity];
 
 // A file that a save's open made, known by its folder, name and identity.

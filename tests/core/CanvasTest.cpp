@@ -3,11 +3,13 @@
 
 #include "Differences.h"
 #include "RasterInspect.h"
+#include "Wide.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -217,12 +219,14 @@ TEST(Canvas, ClippedLinesPaintWhatAnUnclippedLinePaints)
     }
 }
 
-__extension__ using I128 = __int128;
-
 // Whether the line from `from` to `to` paints the pixel (x, y), by the rule of
 // Canvas.h worked out for that one pixel: the step i is its distance from the
 // start along the longer axis (0 <= i < steps), and its offset along the
 // shorter axis is round(i * |d| / steps), halves away from the start.
+#if defined(__SIZEOF_INT128__)
+
+__extension__ using I128 = __int128;
+
 bool linePaints(Point from, Point to, int x, int y)
 {
     const I128 dx = static_cast<I128>(to.x) - from.x;
@@ -241,6 +245,43 @@ bool linePaints(Point from, Point to, int x, int y)
     const I128 minorMove = (xMajor ? static_cast<I128>(y) - from.y : static_cast<I128>(x) - from.x) * ((xMajor ? dy : dx) < 0 ? -1 : 1);
     return minorMove == offset;
 }
+
+#else
+
+// Without a 128-bit integer: the offset is minorMove exactly when
+// 2 steps minorMove <= 2 i delta + steps < 2 steps (minorMove + 1), products
+// of at most 66 bits, compared with Wide.h's product (checked on its own in
+// WideTest) and without its division, which the canvas uses.
+bool wideLess(sg::Wide l, sg::Wide r)
+{
+    return l.high < r.high || (l.high == r.high && l.low < r.low);
+}
+
+bool linePaints(Point from, Point to, int x, int y)
+{
+    const long long dx = static_cast<long long>(to.x) - from.x;
+    const long long dy = static_cast<long long>(to.y) - from.y;
+    const long long adx = dx < 0 ? -dx : dx;
+    const long long ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const long long steps = xMajor ? adx : ady;
+    if (steps == 0)
+        return false;
+    const long long majorMove = (xMajor ? static_cast<long long>(x) - from.x : static_cast<long long>(y) - from.y) * ((xMajor ? dx : dy) < 0 ? -1 : 1);
+    if (majorMove < 0 || majorMove >= steps)
+        return false;
+    const long long delta = xMajor ? ady : adx;
+    const long long minorMove = (xMajor ? static_cast<long long>(y) - from.y : static_cast<long long>(x) - from.x) * ((xMajor ? dy : dx) < 0 ? -1 : 1);
+    if (minorMove < 0)
+        return false;
+    const auto u = [](long long v) { return static_cast<std::uint64_t>(v); };
+    const sg::Wide middle = sg::addWide(sg::multiplyWide(u(2 * majorMove), u(delta)), u(steps));
+    const sg::Wide below = sg::multiplyWide(u(2 * steps), u(minorMove));
+    const sg::Wide above = sg::multiplyWide(u(2 * steps), u(minorMove + 1));
+    return !wideLess(middle, below) && wideLess(middle, above);
+}
+
+#endif
 
 // Lines whose ends lie anywhere in the int range, even at INT_MIN and
 // INT_MAX, write nothing outside the raster (the sanitizer build proves it)

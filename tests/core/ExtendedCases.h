@@ -52,7 +52,8 @@ Real apply(Op op, Real a, Real b)
 }
 
 // Each case also with a negative result (both operands negated for + and -,
-// the first for x and /): the sign decides which way the exact error points.
+// either one for x and /) and, for x and /, with both negated: the signs
+// decide which way the exact error points.
 inline std::vector<RoundingCase> roundingCases()
 {
     const std::vector<RoundingCase> positive {
@@ -69,6 +70,10 @@ inline std::vector<RoundingCase> roundingCases()
     for (const RoundingCase& c : positive) {
         const bool product = c.op == Op::Mul || c.op == Op::Div;
         cases.push_back({ c.op, negated(c.a), product ? c.b : negated(c.b), negated(c.expected) });
+        if (product) {
+            cases.push_back({ c.op, c.a, negated(c.b), negated(c.expected) });
+            cases.push_back({ c.op, negated(c.a), negated(c.b), c.expected });
+        }
     }
     return cases;
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The 64-bit-significand types against GNU MPFR: every operation correctly
-// rounded to 64 bits, the software sine equal to the correctly rounded one,
+// rounded to 64 bits, the binary128 and MPFR sines equal to the correctly rounded one,
 // the native sine (the C library's sinl) within one unit in the last place.
 
 #include "Extended.h"
 
 #include "ExtendedCases.h"
+#include "ExtendedTypes.h"
 #include "MpfrTrace.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +55,7 @@ TEST(ExtendedReference, MidpointCasesDefeatDoubleRounding)
 template<typename Real>
 class ExtendedAgainstMpfr : public ::testing::Test { };
 
-using Types = ::testing::Types<sg::NativeExtended, sg::SoftExtended>;
-
-class TypeNames {
-public:
-    template<typename T>
-    static std::string GetName(int) { return std::is_same_v<T, sg::NativeExtended> ? "Native" : "Software"; }
-};
-
-TYPED_TEST_SUITE(ExtendedAgainstMpfr, Types, TypeNames);
+TYPED_TEST_SUITE(ExtendedAgainstMpfr, sg::testing::ExtendedTypes, sg::testing::ExtendedTypeNames);
 
 // Random operands: full 64-bit significands, exponents close together (so
 // that sums cancel and carry) and far apart, both signs.
@@ -103,7 +96,7 @@ TYPED_TEST(ExtendedAgainstMpfr, SineAgainstCorrectRounding)
         Mp expected(64);
         mpfr_sin(expected.get(), mx.get(), MPFR_RNDN);
         const std::uint64_t ulps = sg::ref::ulpsApart(sin(x).parts(), sg::ref::partsOf(expected.get()));
-        if (std::is_same_v<TypeParam, sg::SoftExtended>) {
+        if (!sg::testing::kLibrarySine<TypeParam>) {
             ASSERT_EQ(ulps, 0u) << "sin " << x.parts() << " gives " << sin(x).parts() << ", MPFR " << sg::ref::partsOf(expected.get());
         } else {
             ASSERT_LE(ulps, 1u) << "sin " << x.parts() << " gives " << sin(x).parts() << ", MPFR " << sg::ref::partsOf(expected.get());

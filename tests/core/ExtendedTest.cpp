@@ -7,12 +7,14 @@
 #include "Error.h"
 
 #include "ExtendedCases.h"
+#include "ExtendedTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -35,32 +37,7 @@ std::string text(const ExtendedParts& p)
 template<typename Real>
 class ExtendedType : public ::testing::Test { };
 
-using Types = ::testing::Types<
-#if defined(SINEGRAPH_NATIVE_EXTENDED)
-    sg::NativeExtended
-#endif
-#if defined(SINEGRAPH_NATIVE_EXTENDED) && defined(SINEGRAPH_SOFT_EXTENDED)
-    ,
-#endif
-#if defined(SINEGRAPH_SOFT_EXTENDED)
-    sg::SoftExtended
-#endif
-    >;
-
-class TypeNames {
-public:
-    template<typename T>
-    static std::string GetName(int)
-    {
-#if defined(SINEGRAPH_NATIVE_EXTENDED)
-        if (std::is_same_v<T, sg::NativeExtended>)
-            return "Native";
-#endif
-        return "Software";
-    }
-};
-
-TYPED_TEST_SUITE(ExtendedType, Types, TypeNames);
+TYPED_TEST_SUITE(ExtendedType, sg::testing::ExtendedTypes, sg::testing::ExtendedTypeNames);
 
 TYPED_TEST(ExtendedType, MidpointCasesRoundOnce)
 {
@@ -110,6 +87,62 @@ TEST(SoftExtended, SineNearAMidpointIsAnError)
     EXPECT_TRUE(sameParts(sg::SoftExtended::roundSine(midpoint - (margin + 1) * unit).parts(), ExtendedParts { false, 0x8000000000000000u, -63 }));
     EXPECT_TRUE(sameParts(sg::SoftExtended::roundSine(-midpoint - (margin + 1) * unit).parts(), ExtendedParts { true, 0x8000000000000001u, -63 }));
     EXPECT_EQ(sg::SoftExtended::midpointDistance(midpoint + 5 * unit), 5u);
+}
+
+#endif
+
+#if defined(SINEGRAPH_NATIVE_EXTENDED) && defined(SINEGRAPH_MPFR_EXTENDED)
+
+// MPFR's exponent range is far wider than the format's: at the edges its
+// results must be narrowed as the x87 narrows them, to subnormals, zero and
+// infinity. Normal operands whose products, quotients and differences land
+// there, compared with the hardware.
+TEST(MpfrExtended, RoundsAsTheX87AtTheEdgesOfTheRange)
+{
+    using Native = sg::NativeExtended;
+    using Mpfr = sg::MpfrExtended;
+    std::mt19937_64 random(16445);
+    const Native nativeInfinity = Native::fromDouble(HUGE_VAL);
+    const Mpfr mpfrInfinity = Mpfr::fromDouble(HUGE_VAL);
+    int failures = 0;
+    for (int n = 0; n < 100000 && failures < 10; ++n) {
+        const bool bottom = (n & 1) == 0;
+        // Near the smallest normal, 2^-16382, or the largest, below 2^16384.
+        const int edge = bottom ? -16382 - 63 + static_cast<int>(random() % 8) : 16383 - 63 - static_cast<int>(random() % 4);
+        const ExtendedParts a { (random() & 1) != 0, random() | 0x8000000000000000u, edge };
+        // About 1 to 2^70 apart in size, the significand at times short so that
+        // exact results and ties come up too.
+        std::uint64_t significand = random() | 0x8000000000000000u;
+        if (n % 3 == 0)
+            significand &= ~std::uint64_t(0) << (random() % 64);
+        const int scale = static_cast<int>(random() % 72);
+        const ExtendedParts small { (random() & 1) != 0, significand, -63 - scale };
+        const ExtendedParts large { (random() & 1) != 0, significand, -63 + scale };
+        const ExtendedParts near { !a.negative, a.significand ^ (random() & 0xffffff), a.exponent };
+        const struct {
+            sg::testing::Op op;
+            ExtendedParts b;
+        } cases[] = {
+            { sg::testing::Op::Mul, bottom ? small : large },
+            { sg::testing::Op::Div, bottom ? large : small },
+            { sg::testing::Op::Add, near },
+            { sg::testing::Op::Sub, a },
+        };
+        for (const auto& c : cases) {
+            const Native native = sg::testing::apply(c.op, Native::fromParts(a), Native::fromParts(c.b));
+            const Mpfr mpfr = sg::testing::apply(c.op, Mpfr::fromParts(a), Mpfr::fromParts(c.b));
+            const bool nativeInfinite = native == nativeInfinity || native == Native::fromInt(0) - nativeInfinity;
+            const bool mpfrInfinite = mpfr == mpfrInfinity || mpfr == Mpfr::fromInt(0) - mpfrInfinity;
+            const bool same = nativeInfinite ? mpfrInfinite && (native == nativeInfinity) == (mpfr == mpfrInfinity)
+                                             : !mpfrInfinite && sameParts(native.parts(), mpfr.parts());
+            if (!same) {
+                ++failures;
+                ADD_FAILURE() << sg::testing::RoundingCase { c.op, a, c.b, {} } << " gives "
+                              << (mpfrInfinite ? "infinity" : text(mpfr.parts())) << ", the x87 "
+                              << (nativeInfinite ? "infinity" : text(native.parts()));
+            }
+        }
+    }
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include "GraphParams.h"
 #include "SineTrace.h"
 
+#include "ExtendedTypes.h"
 #include "MpfrTrace.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ std::ostream& operator<<(std::ostream& out, const Where& w)
 template<typename Real>
 void checkAgainstReference(int width, int height)
 {
-    constexpr bool native = std::is_same_v<Real, sg::NativeExtended>;
+    constexpr bool native = sg::testing::kLibrarySine<Real>;
     sg::ref::Trace reference(width, height);
     const sg::TraceScale scale = sg::traceScale<Real>(width, height);
     ASSERT_EQ(bitsOf(scale.columnWidth), bitsOf(reference.columnWidth())) << "dx " << scale.columnWidth << ", MPFR " << reference.columnWidth();
@@ -122,15 +123,26 @@ void checkAgainstReference(int width, int height)
 
 class SineTraceReference : public ::testing::TestWithParam<sg::testing::TraceSize> { };
 
+#if defined(SINEGRAPH_NATIVE_EXTENDED)
 TEST_P(SineTraceReference, NativeStepsMatchMpfr)
 {
     checkAgainstReference<sg::NativeExtended>(GetParam().width, GetParam().height);
 }
+#endif
 
+#if defined(SINEGRAPH_SOFT_EXTENDED)
 TEST_P(SineTraceReference, SoftwareStepsMatchMpfr)
 {
     checkAgainstReference<sg::SoftExtended>(GetParam().width, GetParam().height);
 }
+#endif
+
+#if defined(SINEGRAPH_MPFR_EXTENDED)
+TEST_P(SineTraceReference, MpfrStepsMatchMpfr)
+{
+    checkAgainstReference<sg::MpfrExtended>(GetParam().width, GetParam().height);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(HardSizes, SineTraceReference, ::testing::ValuesIn(sg::testing::traceSizes()),
     [](const ::testing::TestParamInfo<sg::testing::TraceSize>& info) {

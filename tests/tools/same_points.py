@@ -73,7 +73,7 @@ def main():
     all_sizes = sizes(header, max_side(reference))
     if not all_sizes:
         sys.exit(f"no sizes in {header}")
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         differences = [d for d in pool.map(lambda s: compare(reference, other, s), all_sizes) if d]
     for difference in differences:
         print(difference)

@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: MIT
+# Cross build for one of Debian's architectures with Debian's cross compiler
+# (g++-TRIPLET); the tests run under qemu-user (qemu-user package). Configure with
+#   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake \
+#         -DSINEGRAPH_ARCH=armhf -DSINEGRAPH_GUI=OFF
+# SINEGRAPH_ARCH is the Debian name: arm64, armhf, armel, i386, ppc64el, s390x,
+# mips64el or mipsel. The target's GNU MPFR and GMP are looked for in
+# /opt/sinegraph-cross/ARCH, where scripts/install-deps unpacks them.
+set(CMAKE_SYSTEM_NAME Linux)
+
+# try_compile reads this file again in a project of its own; it must see the choice.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SINEGRAPH_ARCH SINEGRAPH_CROSS_LIBS)
+
+# Architecture: processor, compiler triplet, multiarch triplet, qemu-user program.
+set(sinegraph_arm64 aarch64 aarch64-linux-gnu aarch64-linux-gnu aarch64)
+set(sinegraph_armhf arm arm-linux-gnueabihf arm-linux-gnueabihf arm)
+set(sinegraph_armel arm arm-linux-gnueabi arm-linux-gnueabi arm)
+set(sinegraph_i386 i686 i686-linux-gnu i386-linux-gnu i386)
+set(sinegraph_ppc64el ppc64le powerpc64le-linux-gnu powerpc64le-linux-gnu ppc64le)
+set(sinegraph_s390x s390x s390x-linux-gnu s390x-linux-gnu s390x)
+set(sinegraph_mips64el mips64 mips64el-linux-gnuabi64 mips64el-linux-gnuabi64 mips64el)
+set(sinegraph_mipsel mips mipsel-linux-gnu mipsel-linux-gnu mipsel)
+if(NOT DEFINED sinegraph_${SINEGRAPH_ARCH})
+    message(FATAL_ERROR "SINEGRAPH_ARCH must be one of arm64 armhf armel i386 ppc64el s390x mips64el mipsel, not '${SINEGRAPH_ARCH}'")
+endif()
+list(GET sinegraph_${SINEGRAPH_ARCH} 0 CMAKE_SYSTEM_PROCESSOR)
+list(GET sinegraph_${SINEGRAPH_ARCH} 1 sinegraph_triplet)
+list(GET sinegraph_${SINEGRAPH_ARCH} 2 CMAKE_LIBRARY_ARCHITECTURE)
+list(GET sinegraph_${SINEGRAPH_ARCH} 3 sinegraph_qemu)
+
+set(CMAKE_C_COMPILER ${sinegraph_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${sinegraph_triplet}-g++)
+
+# The cross compiler's C library, and the target's MPFR and GMP.
+set(sinegraph_sysroot /usr/${sinegraph_triplet})
+if(NOT SINEGRAPH_CROSS_LIBS)
+    set(SINEGRAPH_CROSS_LIBS /opt/sinegraph-cross/${SINEGRAPH_ARCH})
+endif()
+set(CMAKE_FIND_ROOT_PATH ${sinegraph_sysroot} ${SINEGRAPH_CROSS_LIBS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(sinegraph_cross_libdir ${SINEGRAPH_CROSS_LIBS}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+# libmpfr.so needs libgmp.so.10; the linker finds it here.
+add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir})
+
+# ctest, gtest_discover_tests and add_test run the target's programs through
+# this, with the target's libraries from the sysroot and the unpacked folder.
+# An x86-64 processor runs i386 programs itself, through the target's own
+# dynamic loader: its x87 unit is then the hardware's, and qemu-i386 (7.2)
+# hangs in a dynamically linked child after fork().
+if(SINEGRAPH_ARCH STREQUAL i386)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${sinegraph_sysroot}/lib/ld-linux.so.2 --library-path ${sinegraph_sysroot}/lib:${sinegraph_cross_libdir})
+else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot} -E LD_LIBRARY_PATH=${sinegraph_cross_libdir})
+endif()
+# The same, for scripts that run the built programs (scripts/cross-test).
+set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")
