@@ -624,6 +624,8 @@ TEST_F(FileWrite, ReplacedFileKeepsItsAclAndAttributes)
             "setfacl -m u:65534:rw-,g::---,m::rw- \"$F\" && setfattr -n user.origin -v camera \"$F\"" },
         { "no ACL, in a folder whose default ACL a new file would inherit",
             "chmod 0640 \"$F\" && setfacl -d -m u:65534:rwx,g::rwx,o::rwx \"$D\"" },
+        // Last, as only a privileged process may set it (the others skip).
+        { "a trusted attribute", "setfattr -n trusted.origin -v camera \"$F\"" },
     };
     for (const Case& c : cases) {
         makeFolder("pictures", 0755);
