@@ -196,10 +196,7 @@ private:
     // with 99 should the window fail to end it.
     static int runEventLoop()
     {
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(20000);
+        const sg::testing::Watchdog watchdog(std::chrono::seconds(20), endEventLoopWith(99));
         return QApplication::exec();
     }
 

@@ -5,14 +5,17 @@
 #include "Error.h"
 #include "Children.h"
 #include "Differences.h"
+#include "Errno.h"
 #include "LeavingReader.h"
 #include "PrivateMount.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,15 +120,12 @@ Bytes manyBytes()
 // test decides what it should have said.
 
 using sg::testing::ChildResult;
+using sg::testing::errnoText;
 using sg::testing::kSkipStatus;
 using sg::testing::refuseUnnamedFiles;
 using sg::testing::runInChild;
 using sg::testing::Skip;
 
-std::string errnoText(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
 
 // PrivateMount.h says why it cannot do what it is asked; that is a skip here.
 void skipIf(const std::string& why)
@@ -741,8 +741,9 @@ TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
     for (const Case& c : cases) {
         const ChildResult child = runInChild([&] {
             // Waiting for a reader that never comes would hang here: the
-            // alarm ends the child instead.
-            ::alarm(20);
+            // watchdog ends the child instead, with the status of SIGALRM.
+            const sg::testing::Watchdog watchdog(std::chrono::seconds(20),
+                sg::testing::Watchdog::endProcess("the write to the FIFO hung", 128 + SIGALRM));
             sg::ignoreSignalsOfFailedWrites(); // as both programs do at start
             if (!c.reader)
                 return writeError(fifo, manyBytes());

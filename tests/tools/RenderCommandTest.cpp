@@ -5,6 +5,7 @@
 
 #include "BmpFile.h"
 #include "Canvas.h"
+#include "Errno.h"
 #include "Error.h"
 #include "io/PendingTemporaries.h"
 #include "GraphParams.h"
@@ -446,7 +447,7 @@ TEST_F(RenderFiles, WriteErrorPartWayInPlaceSaysTheFileIsIncomplete)
     options.curves = { { 1, 1, 3, 0 } };
     const sg::testing::ChildResult child = sg::testing::runInChild([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            throw sg::testing::Skip(std::string("cannot become uid 65534: ") + std::strerror(errno));
+            throw sg::testing::Skip(sg::testing::errnoText("cannot become uid 65534"));
         sg::testing::answerSystemCalls({ { __NR_pwritev, EIO, 3 } });
         try {
             sg::renderToFile(options);
