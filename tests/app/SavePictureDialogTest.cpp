@@ -38,6 +38,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,7 +199,8 @@ private slots:
     void typeIsGuessedByNameOnly();
     void lookingIntoProcStaysResponsive();
     void userQtSettingsAreIgnored();
-    void homeIsLeftUntouched(); // last, so it also covers every test before it
+    void homeIsLeftUntouched();
+    void cleanupTestCase();
 
 private:
     bool executeWhile(SavePictureDialog& component, const std::function<void(QFileDialog*)>& drive);
@@ -647,6 +649,8 @@ void SavePictureDialogTest::lookingIntoProcStaysResponsive()
     // it away from the system log), so a dialog that reads files to guess
     // their type stops answering in /proc.
     const QString kmsg = QStringLiteral("/proc/kmsg");
+    if (::geteuid() != 0)
+        QSKIP("only a read by root waits in /proc/kmsg; run as root to test this");
     if (!QFileInfo::exists(kmsg))
         QSKIP("no /proc/kmsg here");
     // A read that blocks this thread would never return to Qt Test: the
@@ -677,6 +681,9 @@ void SavePictureDialogTest::userQtSettingsAreIgnored()
     QVERIFY(!dialog->history().contains(m_elsewhere));
 }
 
+// A save and a cancel that leave the dialog in its home: the home is as it
+// was. cleanupTestCase() checks it once more after every test, whatever
+// their order.
 void SavePictureDialogTest::homeIsLeftUntouched()
 {
     {
@@ -693,6 +700,11 @@ void SavePictureDialogTest::homeIsLeftUntouched()
         QVERIFY(!confirmed);
         delete component;
     }
+    QCOMPARE(treeDifferences(m_homeAtStart, listTree(m_home)), QString());
+}
+
+void SavePictureDialogTest::cleanupTestCase()
+{
     QCOMPARE(treeDifferences(m_homeAtStart, listTree(m_home)), QString());
 }
 
