@@ -83,12 +83,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
-        QTest::newRow("A") << "A" << QRect(24, 16, 33, 21);
-        QTest::newRow("B") << "B" << QRect(104, 16, 33, 21);
-        QTest::newRow("dm") << "dm" << QRect(24, 40, 73, 21);
-        QTest::newRow("hm") << "hm" << QRect(104, 40, 73, 21);
-        QTest::newRow("Button1") << "Button1" << QRect(200, 8, 75, 25);
-        QTest::newRow("Button2") << "Button2" << QRect(200, 40, 75, 25);
+        for (const sg::known::Place& place : sg::known::kDialogControlPlaces)
+            QTest::newRow(place.name) << QString::fromLatin1(place.name)
+                                      << QRect(place.left, place.top, place.width, place.height);
     }
     void geometry()
     {
@@ -110,8 +107,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QPoint>("topLeft");
-        QTest::newRow("Label1") << "Label1" << QPoint(64, 16);
-        QTest::newRow("Label2") << "Label2" << QPoint(144, 16);
+        for (const sg::known::Place& place : sg::known::kDialogLabelPlaces)
+            QTest::newRow(place.name) << QString::fromLatin1(place.name) << QPoint(place.left, place.top);
     }
     void labelsSizeThemselvesToTheirText()
     {

@@ -237,4 +237,24 @@ inline constexpr const char* kDialogTabOrder[] = {
     // end dialog tab order
 };
 
+// Where the dialog's controls are placed in its design, in pixels of a
+// 96-dpi screen (left, top, width, height); the labels size themselves to
+// their text, so only their top-left corner is designed.
+struct Place {
+    const char* name;
+    int left, top, width, height;
+};
+inline constexpr Place kDialogControlPlaces[] = {
+    { "A", 24, 16, 33, 21 },
+    { "B", 104, 16, 33, 21 },
+    { "dm", 24, 40, 73, 21 },
+    { "hm", 104, 40, 73, 21 },
+    { "Button1", 200, 8, 75, 25 },
+    { "Button2", 200, 40, 75, 25 },
+};
+inline constexpr Place kDialogLabelPlaces[] = {
+    { "Label1", 64, 16, 0, 0 },
+    { "Label2", 144, 16, 0, 0 },
+};
+
 } // namespace sg::known
