@@ -1036,6 +1036,13 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
             skipIf(sg::testing::mountTmpfs(small, "size=1m,nr_inodes=8"));
             const Bytes previous = manyBytes();
             writeFile(small + "/graf.bmp", Bytes(previous.begin(), previous.begin() + 200000));
+            // The undefined-behaviour sanitizer checks each dynamic type the
+            // first time it meets it, and that check needs a descriptor: one
+            // failed save first, while there are descriptors to spare.
+            try {
+                sg::writeFileReplacing(small + "/missing/graf.bmp", newBytes());
+            } catch (const sg::Error&) {
+            }
             const std::string exhausted = c.exhaust(small);
             if (!exhausted.empty())
                 throw Skip(exhausted);
