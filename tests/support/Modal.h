@@ -3,8 +3,10 @@
 // Support for tests that drive modal windows. A modal window runs its own
 // event loop, so whatever a test does inside it must be armed before the
 // call that opens it: whenModal() waits, inside that loop, for a modal window
-// of the given type to be shown and active on top, and then runs the body
-// with it, once.
+// of the given type to be shown (and, unless told otherwise, active) on top,
+// and then runs the body with it, once. executeWhile() builds on it for a
+// window whose opening call the test makes itself, and the watchdog's
+// expiries below reach the event loop from the watchdog's thread.
 
 #include "Watchdog.h"
 
