@@ -6,6 +6,7 @@
 #include "Children.h"
 #include "Differences.h"
 #include "Errno.h"
+#include "KnownValues.h"
 #include "LeavingReader.h"
 #include "PrivateMount.h"
 #include "Watchdog.h"
@@ -108,7 +109,7 @@ Bytes newBytes()
 
 Bytes manyBytes()
 {
-    Bytes bytes(1565446);
+    Bytes bytes(sg::known::kDesignedFileBytes); // as large as a picture
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 1024);
     return bytes;

@@ -9,12 +9,23 @@
 #include "Canvas.h"
 #include "GraphParams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace sg::known {
+
+// ---- The picture file ---------------------------------------------------
+
+// The bytes of a picture file at the designed size 862 x 454: 54 bytes of
+// headers and 4 a pixel.
+inline constexpr std::size_t kDesignedFileBytes =
+    // begin designed file bytes
+    1565446
+    // end designed file bytes
+    ;
 
 // ---- The tracing --------------------------------------------------------
 

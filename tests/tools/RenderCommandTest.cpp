@@ -415,7 +415,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
 
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
     const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
-    ASSERT_EQ(written.size(), 1565446u);
+    ASSERT_EQ(written.size(), sg::known::kDesignedFileBytes);
 
     // The traced points of the worked runs are black (the very last point of
     // each is where the pen ends, not painted), as are the axes on row 227

@@ -30,7 +30,7 @@ import known_values  # noqa: E402  (the tables shared with the C++ tests)
 RENDER = os.environ["SINEGRAPH_RENDER"]
 EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
-BMP_SIZE_AT_DESIGNED_SIZE = 1_565_446
+BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
 
 
 def render(args, cwd=None):

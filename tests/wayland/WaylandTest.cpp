@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 0);
         const QByteArray expected = contentsOf(rendered);
-        QCOMPARE(expected.size(), 1565446);
+        QCOMPARE(std::size_t(expected.size()), sg::known::kDesignedFileBytes);
         QCOMPARE(byteDifference(contentsOf(saved), expected), QString());
     }
 
