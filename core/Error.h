@@ -14,8 +14,7 @@ class Error : public std::runtime_error {
 public:
     // cause: the errno behind the error, where there is one (0 if none).
     explicit Error(const std::string& message, int cause = 0);
-    // Virtual, so that an error of a kind that keeps its own cause says it.
-    virtual int cause() const { return m_cause; }
+    int cause() const { return m_cause; }
 
 private:
     int m_cause;

@@ -77,6 +77,7 @@ public:
     bool createdTarget = false; // the open made it: remove it on failure
     bool createdAtPath = false; // made by the name itself, not through a link
     std::string createdPath;
+    int createdSlot = -1;       // the signal handler's note of it
 
     RealPlace place;          // Way::Replace: the target's real folder and name
     FileDescriptor temporary; // the new file
@@ -91,6 +92,7 @@ public:
             dropTemporary();
             removeCreatedTarget();
         }
+        disarmCreated(createdSlot);
     }
 
     [[noreturn]] void cannotCreate(int error)
@@ -118,6 +120,8 @@ public:
             && info.st_size == 0) {
             ::unlink(createdPath.c_str());
         }
+        // Once gone, the inode may be another file's.
+        createdTarget = false;
     }
 
     // The kernel's open of the path, as a plain write makes it: O_CREAT, so
@@ -169,10 +173,10 @@ public:
         Reason reason;
     };
 
-    // What was found decides the way. For Way::Replace the new file is made
-    // here, as whether it can be made (and given the old file's metadata)
-    // is part of the choice.
-    Choice chooseWay(const std::string& path)
+    // What was found decides the way; Way::Replace is only proposed here,
+    // as whether a new file can be made (and given the old file's metadata)
+    // is part of the choice, which makeNewFile() makes.
+    Choice findTarget(const std::string& path)
     {
         for (int attempt = 1;; ++attempt) {
             if (const int standard = standardDescriptorHolding(targetInfo); standard >= 0) {
@@ -208,7 +212,11 @@ public:
         }
         if (isMountPoint(target.get()))
             return { Way::InPlace, Reason::MountPoint };
+        return { Way::Replace, Reason::Replaceable };
+    }
 
+    Choice makeNewFile()
+    {
         // An unnamed file: nothing is left of it, whatever happens to us.
         // It starts private and takes the old file's mode.
         temporary = FileDescriptor(openRetrying(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -230,8 +238,30 @@ public:
 
     void open(const std::string& path)
     {
-        openTarget(path);
-        const Choice choice = chooseWay(path);
+        Choice choice {};
+        {
+            // The open may make the name; until the signal handler knows that
+            // file, a signal on this thread waits, and a handler on another
+            // one waits for the slot.
+            const HeldSignals held;
+            createdSlot = armCreated();
+            if (createdSlot == kBeingInterrupted)
+                cannotCreate(EINTR);
+            try {
+                openTarget(path);
+                choice = findTarget(path);
+            } catch (...) {
+                removeCreatedTarget();
+                disarmCreated(createdSlot);
+                throw;
+            }
+            if (createdTarget && place.folder.isOpen())
+                announceCreated(createdSlot, place.folder.get(), place.name, targetInfo);
+            else
+                disarmCreated(createdSlot);
+        }
+        if (choice.way == Way::Replace)
+            choice = makeNewFile();
         way = choice.way;
         reason = choice.reason;
         if (way == Way::InPlace)
@@ -324,24 +354,39 @@ public:
     void putInPlace()
     {
         flushData();
+        // From here the signal handler leaves the file the open made to this
+        // thread, which puts its own in place or removes that one; unless the
+        // handler has it already, and the program is ending.
+        if (!claimCreated(createdSlot))
+            cannotCreate(EINTR);
         if (way != Way::Replace) { // written through the target itself
             placed = true;
+            disarmCreated(createdSlot);
             if (const int error = target.close())
                 writeFailed(error);
             return;
         }
-        if (temporaryName.empty())
-            linkTemporary();
-        // Whatever regular file the name holds by now (another save's, or
-        // none) is replaced: the last save wins, whole. Anything else there
-        // is not ours to replace.
-        struct stat now {};
-        if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-            && !S_ISREG(now.st_mode))
-            cannotCreate(EBUSY);
-        if (::renameat(place.folder.get(), temporaryName.c_str(), place.folder.get(), place.name.c_str()) != 0)
-            cannotCreate(errno);
+        try {
+            if (temporaryName.empty())
+                linkTemporary();
+            // Whatever regular file the name holds by now (another save's, or
+            // none) is replaced: the last save wins, whole. Anything else
+            // there is not ours to replace.
+            struct stat now {};
+            if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                && !S_ISREG(now.st_mode))
+                cannotCreate(EBUSY);
+            if (::renameat(place.folder.get(), temporaryName.c_str(), place.folder.get(), place.name.c_str()) != 0)
+                cannotCreate(errno);
+        } catch (...) {
+            // Failed: the file the open made goes now, while the slot keeps
+            // a signal's handler off it.
+            removeCreatedTarget();
+            disarmCreated(createdSlot);
+            throw;
+        }
         placed = true;
+        disarmCreated(createdSlot);
         temporaryName.clear();
         disarmPending(pendingSlot);
         target.reset();

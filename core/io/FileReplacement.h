@@ -9,9 +9,10 @@
 // truncating), so the kernel follows symbolic links under its own
 // protections (fs.protected_symlinks, protected_regular, protected_fifos)
 // and checks permission. A name that did not exist is made by this open,
-// empty, as any write makes it; it is removed again if the save fails (a
-// kill or a signal leaves it empty). What was found decides the way the
-// bytes go:
+// empty, as any write makes it; it is removed again if the save fails, and,
+// with removeTemporaryFilesOnSignals(), if the program is interrupted while
+// the name still holds that file, empty (only a kill -9 or a crash leaves
+// it). What was found decides the way the bytes go:
 // - Through: not a regular file (a device, a FIFO, a terminal, a pipe), or
 //   the very file behind this program's standard output or error, however it
 //   is named (compared by device and inode): written through that

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "io/ReplacementGroup.h"
 
+#include "io/PendingTemporaries.h"
 #include "io/ReplacementSteps.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ ReplacementGroup::~ReplacementGroup() = default;
 std::size_t ReplacementGroup::descriptorCapacity()
 {
     // A replacement holds up to three descriptors until it is committed;
-    // some are left for everything else.
+    // some are left for everything else. Nor does a group hold more files
+    // made by their opens than the signal handler has slots for.
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 64;
@@ -53,7 +55,7 @@ std::size_t ReplacementGroup::descriptorCapacity()
             limit = raised;
     }
     const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : limit.rlim_cur;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(room > 64 ? (room - 64) / 4 : 1, 1, 4096));
+    return static_cast<std::size_t>(std::clamp<rlim_t>(room > 64 ? (room - 64) / 4 : 1, 1, kCreatedCapacity));
 }
 
 bool ReplacementGroup::done() const

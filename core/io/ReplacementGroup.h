@@ -5,7 +5,8 @@
 // each file, then the renames in the order of the files' numbers, then one
 // flush of each folder. Every file of a group holds its descriptors until
 // the group is committed, so a group never holds more files than the
-// process may open (capacity()).
+// process may open, nor more new names than the signal handler can take
+// away again (capacity()).
 //
 // It neither draws nor writes nor starts threads: the caller writes the
 // files, on as many threads as it likes, in rounds. Each round offers the

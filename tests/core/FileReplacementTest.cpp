@@ -875,6 +875,79 @@ TEST_F(FileWrite, NamedTemporaryGoesWithTheSignalThatEndsTheProgram)
     }
 }
 
+TEST_F(FileWrite, NewNameGoesWithTheSignalThatEndsTheProgram)
+{
+    // The open made the name, empty; a signal before the new picture is in
+    // its place takes the name away again, as a failure would.
+    struct Point {
+        const char* what;
+        std::vector<sg::testing::SystemCallAnswer> calls;
+        bool unnamedFiles;
+    };
+    using sg::testing::kSignalHere;
+    const Point points[] = {
+        { "at the first write", { { __NR_writev, kSignalHere }, { __NR_pwritev, kSignalHere }, { __NR_pwritev2, kSignalHere } }, true },
+        { "at the rename", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, true },
+        { "at the rename, without unnamed files", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, false },
+    };
+    for (const Point& point : points) {
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+            const ChildResult child = runInChild([&] {
+                if (!point.unnamedFiles)
+                    refuseUnnamedFiles();
+                sg::removeTemporaryFilesOnSignals();
+                sg::testing::signalAtSystemCalls(signal);
+                sg::testing::answerSystemCalls(point.calls);
+                sg::writeFileReplacing(path("graf.bmp"), newBytes());
+                return std::string("not stopped");
+            });
+            if (child.status == kSkipStatus)
+                GTEST_SKIP() << child.report;
+            EXPECT_EQ(child.status, 128 + signal) << point.what << ", " << strsignal(signal) << ": " << child.report;
+            EXPECT_EQ(entriesOf(folder()), "") << point.what << ", " << strsignal(signal);
+        }
+    }
+}
+
+TEST_F(FileWrite, SignalLeavesTheNewNameAloneOnceItHoldsAnotherFile)
+{
+    // Only the very file the open made, still empty, is taken away: not an
+    // empty file renamed over it meanwhile, nor the same file once another
+    // program has written into it.
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        Bytes left;
+    };
+    const Case cases[] = {
+        { "another file renamed over it",
+            [&] { ::rename(path("other.bmp").c_str(), path("graf.bmp").c_str()); }, {} },
+        { "written into by another program", [&] { writeFile(path("graf.bmp"), textBytes("theirs")); },
+            textBytes("theirs") },
+    };
+    for (const Case& c : cases) {
+        writeFile(path("other.bmp"), {});
+        struct stat other {};
+        ASSERT_EQ(::stat(path("other.bmp").c_str(), &other), 0);
+        const ChildResult child = runInChild([&] {
+            sg::removeTemporaryFilesOnSignals();
+            sg::FileReplacement file(path("graf.bmp"), newBytes().size());
+            c.meanwhile();
+            ::raise(SIGTERM);
+            return std::string("lived on after the signal");
+        });
+        EXPECT_EQ(child.status, 128 + SIGTERM) << c.what << ": " << child.report;
+        ASSERT_EQ(readFile(path("graf.bmp")), c.left) << c.what;
+        struct stat left {};
+        ASSERT_EQ(::stat(path("graf.bmp").c_str(), &left), 0) << c.what;
+        if (c.left.empty()) {
+            EXPECT_EQ(left.st_ino, other.st_ino) << c.what << ": not the file renamed there";
+        }
+        std::filesystem::remove(path("graf.bmp"));
+        std::filesystem::remove(path("other.bmp"));
+    }
+}
+
 TEST_F(FileWrite, NamedTemporaryKeepsTheGuarantees)
 {
     // Where the file system has no unnamed files: a replacement still keeps
@@ -1037,13 +1110,10 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
             skipIf(sg::testing::mountTmpfs(small, "size=1m,nr_inodes=8"));
             const Bytes previous = manyBytes();
             writeFile(small + "/graf.bmp", Bytes(previous.begin(), previous.begin() + 200000));
-            // The undefined-behaviour sanitizer checks each dynamic type the
-            // first time it meets it, and that check needs a descriptor: one
-            // failed save first, while there are descriptors to spare.
-            try {
-                sg::writeFileReplacing(small + "/missing/graf.bmp", newBytes());
-            } catch (const sg::Error&) {
-            }
+            // The undefined-behaviour sanitizer checks an object's type the
+            // first time through a pipe of its own; an error made now spares
+            // the save's error that check when no descriptor is left.
+            (void)sg::Error("", EMFILE).cause();
             const std::string exhausted = c.exhaust(small);
             if (!exhausted.empty())
                 throw Skip(exhausted);

@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "io/FileReplacement.h"
+#include "io/ReplacementGroup.h"
 
 #include "Children.h"
 
@@ -120,6 +121,30 @@ TEST(PendingTemporaries, NoNamedTemporaryIsMadeThatTheTableCannotHold)
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, "Cannot create file \"" + target + "\". Too many open files|0|1000")
         << "the refusal | files left | the size saved with a slot free";
+}
+
+TEST(PendingTemporaries, WithEveryCreatedSlotTakenANewNameIsStillSaved)
+{
+    // A file the open made needs a slot only for a signal's clean-up: a save
+    // without one goes on. A group never holds more new files than there
+    // are slots.
+    std::random_device seed;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sinegraph-created-" + std::to_string(seed()));
+    std::filesystem::create_directory(folder);
+    const std::string target = (folder / "graf.bmp").string();
+    const auto [status, report] = sg::testing::runInChild([&] {
+        int taken = 0;
+        while (sg::armCreated() >= 0)
+            ++taken;
+        std::string report = std::to_string(taken) + "|";
+        sg::writeFileReplacing(target, std::vector<std::uint8_t>(1000, 'n'));
+        report += std::to_string(std::filesystem::file_size(target)) + "|";
+        return report + (sg::ReplacementGroup::descriptorCapacity() <= sg::kCreatedCapacity ? "fits" : "more than the slots");
+    });
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, std::to_string(sg::kCreatedCapacity) + "|1000|fits")
+        << "the slots taken | the size saved | a group's capacity";
 }
 
 } // namespace

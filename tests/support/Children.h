@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -116,10 +117,28 @@ inline void refuseUnnamedFiles()
 // In a child: from now on the kernel answers each system call named here
 // as told: with an errno (the call fails and does nothing), or, for
 // kKillHere, by killing the process at once, as a kill -9 at that very point
-// would. With whenArgument set, only calls whose argument of that index (its
-// low 32 bits) is not zero are answered so: a pwritev() beyond offset 0, a
-// second write.
+// would, or, for kSignalHere, by sending the signal given to
+// signalAtSystemCalls() instead of making the call, as a user's ^C or kill at
+// that very point would. With whenArgument set, only calls whose argument of
+// that index (its low 32 bits) is not zero are answered so: a pwritev()
+// beyond offset 0, a second write.
 inline constexpr int kKillHere = 0;
+inline constexpr int kSignalHere = -1;
+
+inline volatile sig_atomic_t g_signalAtSystemCall = SIGTERM;
+
+// The signal that the calls answered with kSignalHere send: the kernel stops
+// such a call with SIGSYS, whose handler raises this one on the same thread.
+inline void signalAtSystemCalls(int signal)
+{
+    g_signalAtSystemCall = signal;
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::raise(g_signalAtSystemCall); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    if (::sigaction(SIGSYS, &action, nullptr) != 0)
+        throw Skip(errnoText("cannot catch SIGSYS"));
+}
 
 struct SystemCallAnswer {
     long number;
@@ -132,9 +151,9 @@ inline void answerSystemCalls(const std::vector<SystemCallAnswer>& answers)
     std::vector<sock_filter> program;
     const auto load = [&](std::uint32_t offset) { program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); };
     for (const SystemCallAnswer& answer : answers) {
-        const std::uint32_t action = answer.error == kKillHere
-            ? SECCOMP_RET_KILL_PROCESS
-            : SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(answer.error) & SECCOMP_RET_DATA);
+        const std::uint32_t action = answer.error == kKillHere ? SECCOMP_RET_KILL_PROCESS
+            : answer.error == kSignalHere                     ? SECCOMP_RET_TRAP
+                                                              : SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(answer.error) & SECCOMP_RET_DATA);
         load(offsetof(seccomp_data, nr));
         if (answer.whenArgument < 0) {
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(answer.number), 0, 1));

@@ -787,60 +787,83 @@ TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
     EXPECT_EQ(report, "|||8") << "the batch's failures | single saves' failures | wrong files | files in the folder";
 }
 
-TEST_F(RenderFiles, BatchWithoutUnnamedFilesLeavesNothingAfterASignal)
+TEST_F(RenderFiles, BatchLeavesNothingAfterASignal)
 {
-    // Signalled at random moments while many named temporary files come and
-    // go on every core.
+    // Signalled at random moments while many named temporary files, or many
+    // new names made empty by their saves' opens, come and go on every core:
+    // nothing is left but whole pictures.
+    struct Case {
+        const char* what;
+        bool unnamedFiles;
+        bool newNames; // each batch's files removed again, so every save makes its name
+    };
+    const Case cases[] = {
+        { "without unnamed files", false, false },
+        { "to new names", true, true },
+    };
     const std::vector<sg::BatchPicture> pictures = numberedPictures(
         [&](int i) { return path("p" + std::to_string(i) + ".bmp"); }, 400, 120, 90);
     std::mt19937 random(12345);
-    std::string left;
-    int signalled = 0;
-    for (int trial = 0; trial < 40; ++trial) {
-        const int signal = std::array<int, 3> { SIGINT, SIGTERM, SIGHUP }[static_cast<std::size_t>(trial % 3)];
-        int ready[2];
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    for (const Case& c : cases) {
+        std::string left;
+        int signalled = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            const int signal = std::array<int, 3> { SIGINT, SIGTERM, SIGHUP }[static_cast<std::size_t>(trial % 3)];
+            int ready[2];
+            ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(ready[0]);
+                try {
+                    if (!c.unnamedFiles)
+                        sg::testing::refuseUnnamedFiles();
+                } catch (const sg::testing::Skip&) {
+                    ::_exit(sg::testing::kSkipStatus);
+                }
+                sg::removeTemporaryFilesOnSignals();
+                (void)!::write(ready[1], "r", 1);
+                for (;;) {
+                    sg::runBatch(pictures);
+                    for (const sg::BatchPicture& picture : pictures) {
+                        if (c.newNames)
+                            ::unlink(picture.options.output->c_str());
+                    }
+                }
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            const bool started = ::read(ready[0], &byte, 1) == 1;
             ::close(ready[0]);
-            try {
-                sg::testing::refuseUnnamedFiles();
-            } catch (const sg::testing::Skip&) {
-                ::_exit(sg::testing::kSkipStatus);
+            if (started)
+                ::usleep(std::uniform_int_distribution<useconds_t>(2000, 60000)(random));
+            ::kill(pid, signal);
+            int wait = 0;
+            ASSERT_EQ(::waitpid(pid, &wait, 0), pid);
+            if (WIFEXITED(wait) && WEXITSTATUS(wait) == sg::testing::kSkipStatus)
+                GTEST_SKIP() << "cannot filter system calls here (seccomp)";
+            EXPECT_TRUE(WIFSIGNALED(wait) && WTERMSIG(wait) == signal)
+                << c.what << ", trial " << trial << ": it did not die of " << strsignal(signal);
+            ++signalled;
+            int temporaries = 0;
+            int empty = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+                if (entry.path().extension() == ".tmp") {
+                    ++temporaries;
+                    std::filesystem::remove(entry.path());
+                } else if (std::filesystem::file_size(entry.path()) == 0) {
+                    ++empty;
+                    std::filesystem::remove(entry.path());
+                }
             }
-            sg::removeTemporaryFilesOnSignals();
-            (void)!::write(ready[1], "r", 1);
-            for (;;)
-                sg::runBatch(pictures);
+            if (temporaries != 0 || empty != 0)
+                left += std::string(c.what) + ", trial " + std::to_string(trial) + " (" + strsignal(signal)
+                    + "): " + std::to_string(temporaries) + " temporaries, " + std::to_string(empty) + " empty\n";
         }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool started = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        if (started)
-            ::usleep(std::uniform_int_distribution<useconds_t>(2000, 60000)(random));
-        ::kill(pid, signal);
-        int wait = 0;
-        ASSERT_EQ(::waitpid(pid, &wait, 0), pid);
-        if (WIFEXITED(wait) && WEXITSTATUS(wait) == sg::testing::kSkipStatus)
-            GTEST_SKIP() << "cannot filter system calls here (seccomp)";
-        EXPECT_TRUE(WIFSIGNALED(wait) && WTERMSIG(wait) == signal) << "trial " << trial << ": it did not die of "
-                                                                   << strsignal(signal);
-        ++signalled;
-        int temporaries = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
-            if (entry.path().extension() == ".tmp") {
-                ++temporaries;
-                std::filesystem::remove(entry.path());
-            }
-        }
-        if (temporaries != 0)
-            left += "trial " + std::to_string(trial) + " (" + strsignal(signal) + "): " + std::to_string(temporaries) + "\n";
+        EXPECT_EQ(signalled, 40) << c.what;
+        EXPECT_EQ(left, "") << "files left after the signal";
     }
-    EXPECT_EQ(signalled, 40);
-    EXPECT_EQ(left, "") << "named temporary files left after the signal";
 }
 
 } // namespace
