@@ -79,6 +79,9 @@ constexpr char kSmallDiskOptions[] = "size=2m,mode=0700";
 // No step (one curve, one save) takes anywhere near this, even sanitized on
 // a loaded machine; past it the session is stuck, not slow.
 constexpr int kStepTimeoutMs = 120000;
+// The X server passes the focus within milliseconds, but on a machine loaded
+// with other tests it may take seconds; past this the focus is lost.
+constexpr int kFocusTimeoutMs = 30000;
 
 // The k-th curve of the session. A, the lower and the upper limit change
 // with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
@@ -287,7 +290,7 @@ private slots:
 private:
     void session()
     {
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowExposed(Form1, kFocusTimeoutMs));
         QVERIFY(activateForm1());
         std::size_t nextSave = 0;
         for (int k = 0; k < kCurves; ++k) {
@@ -323,7 +326,7 @@ private:
         if (Form1->isActiveWindow())
             return true;
         Form1->activateWindow();
-        return QTest::qWaitForWindowActive(Form1);
+        return QTest::qWaitForWindowActive(Form1, kFocusTimeoutMs);
     }
 
     // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
