@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -320,13 +321,21 @@ private:
 
     // A window manager gives the main window the focus back when a dialog
     // closes; the X server here runs none, so the focus is asked for here,
-    // as a window manager would.
+    // as a window manager would. It is asked again while the wait lasts: a
+    // dialog whose window goes only after the request (which a loaded
+    // machine makes likely) takes the focus with it.
     bool activateForm1()
     {
-        if (Form1->isActiveWindow())
-            return true;
-        Form1->activateWindow();
-        return QTest::qWaitForWindowActive(Form1, kFocusTimeoutMs);
+        QElapsedTimer sinceAsked;
+        return QTest::qWaitFor([&] {
+            if (Form1->isActiveWindow())
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() > 200) {
+                Form1->activateWindow();
+                sinceAsked.start();
+            }
+            return false;
+        }, kFocusTimeoutMs);
     }
 
     // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
