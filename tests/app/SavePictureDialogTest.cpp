@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The save-picture dialog, driven from inside its modal loop: a zero timer
+// The save-picture dialog, driven from inside its modal loop: a driver
 // armed before Execute() works the live file dialog with real key and mouse
 // events and cancels whatever it leaves open, so a failing check cannot hang.
 // The test runs with a home of its own, set before the application starts,
 // and with the program's start-up policy for Qt's settings, and checks that
 // the dialog then leaves that home exactly as it was.
 
+#include "Modal.h"
 #include "QtSettingsOutOfHome.h"
 #include "SavePictureDialog.h"
+#include "Watchdog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,14 +35,10 @@
 #include <QtTest>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,38 +167,6 @@ QByteArray userQtSettings(const QString& elsewhere)
            "viewMode=List\n";
 }
 
-// Ends the test program with a failure when it is not destroyed within the
-// given time: a read that blocks the user-interface thread would otherwise
-// never return to Qt Test, and the test would hang instead of failing.
-class Watchdog {
-public:
-    Watchdog(int seconds, const char* message)
-        : m_thread([this, seconds, message] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_disarm.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; })) {
-                std::fprintf(stderr, "FAIL!  : %s (no answer within %d s)\n", message, seconds);
-                std::_Exit(1);
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_disarmed = true;
-        }
-        m_disarm.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_disarm;
-    bool m_disarmed = false;
-    std::thread m_thread; // last: it uses the members above
-};
-
 } // namespace
 
 class SavePictureDialogTest : public QObject {
@@ -233,7 +199,8 @@ private slots:
     void typeIsGuessedByNameOnly();
     void lookingIntoProcStaysResponsive();
     void userQtSettingsAreIgnored();
-    void homeIsLeftUntouched(); // last, so it also covers every test before it
+    void homeIsLeftUntouched();
+    void cleanupTestCase();
 
 private:
     bool executeWhile(SavePictureDialog& component, const std::function<void(QFileDialog*)>& drive);
@@ -284,46 +251,10 @@ void SavePictureDialogTest::initTestCase()
 }
 
 // Runs Execute() while drive() works the dialog from inside its modal loop.
-// Whatever drive() leaves open, on purpose or because a check failed, is
-// cancelled. Any other dialog that comes up meanwhile (a question, say, which
-// would run its own modal loop inside a key press) is closed and fails the test.
 bool SavePictureDialogTest::executeWhile(SavePictureDialog& component,
                                          const std::function<void(QFileDialog*)>& drive)
 {
-    QFileDialog* dialog = component.fileDialog();
-    QStringList otherDialogs;
-    QTimer watch;
-    watch.setInterval(20);
-    connect(&watch, &QTimer::timeout, &watch, [dialog, &otherDialogs] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* other = qobject_cast<QDialog*>(window);
-            if (other && other != dialog && other->isVisible()) {
-                otherDialogs.append(QString::fromLatin1(other->metaObject()->className()) + u' '
-                                    + other->windowTitle());
-                other->reject();
-            }
-        }
-    });
-    watch.start();
-
-    bool shown = false;
-    QTimer::singleShot(0, &component, [dialog, &drive, &shown] {
-        shown = dialog->isVisible();
-        if (shown)
-            drive(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    const bool confirmed = component.Execute();
-    watch.stop();
-
-    if (!shown && !QTest::currentTestFailed())
-        QTest::qFail("the dialog was not showing when its modal loop ran", __FILE__, __LINE__);
-    if (!otherDialogs.isEmpty() && !QTest::currentTestFailed()) {
-        const QByteArray message = "another dialog came up: " + otherDialogs.join(QStringLiteral(", ")).toUtf8();
-        QTest::qFail(message.constData(), __FILE__, __LINE__);
-    }
-    return confirmed;
+    return ::executeWhile(component.fileDialog(), [&component] { return component.Execute(); }, drive);
 }
 
 // Picks a filter entry the way a user does with the keyboard.
@@ -718,9 +649,14 @@ void SavePictureDialogTest::lookingIntoProcStaysResponsive()
     // it away from the system log), so a dialog that reads files to guess
     // their type stops answering in /proc.
     const QString kmsg = QStringLiteral("/proc/kmsg");
+    if (::geteuid() != 0)
+        QSKIP("only a read by root waits in /proc/kmsg; run as root to test this");
     if (!QFileInfo::exists(kmsg))
         QSKIP("no /proc/kmsg here");
-    const Watchdog watchdog(60, "the save dialog stopped answering in /proc");
+    // A read that blocks this thread would never return to Qt Test: the
+    // watchdog ends the program with a failure instead of a hang.
+    const sg::testing::Watchdog watchdog(std::chrono::seconds(60),
+        sg::testing::Watchdog::endProcess("the save dialog stopped answering in /proc (no answer within 60 s)"));
     SavePictureDialog component(nullptr);
     executeWhile(component, [&](QFileDialog* dialog) {
         typeName(dialog, QStringLiteral("/proc/"));
@@ -745,6 +681,9 @@ void SavePictureDialogTest::userQtSettingsAreIgnored()
     QVERIFY(!dialog->history().contains(m_elsewhere));
 }
 
+// A save and a cancel that leave the dialog in its home: the home is as it
+// was. cleanupTestCase() checks it once more after every test, whatever
+// their order.
 void SavePictureDialogTest::homeIsLeftUntouched()
 {
     {
@@ -761,6 +700,11 @@ void SavePictureDialogTest::homeIsLeftUntouched()
         QVERIFY(!confirmed);
         delete component;
     }
+    QCOMPARE(treeDifferences(m_homeAtStart, listTree(m_home)), QString());
+}
+
+void SavePictureDialogTest::cleanupTestCase()
+{
     QCOMPARE(treeDifferences(m_homeAtStart, listTree(m_home)), QString());
 }
 

@@ -39,12 +39,25 @@ struct Expected {
     int previewSide; // 176 at 96 dpi
 };
 
+QMap<QString, QRect> designedControls()
+{
+    QMap<QString, QRect> places;
+    for (const sg::known::Place& place : sg::known::kDialogControlPlaces)
+        places.insert(QString::fromLatin1(place.name), QRect(place.left, place.top, place.width, place.height));
+    return places;
+}
+
+QMap<QString, QPoint> designedLabels()
+{
+    QMap<QString, QPoint> places;
+    for (const sg::known::Place& place : sg::known::kDialogLabelPlaces)
+        places.insert(QString::fromLatin1(place.name), QPoint(place.left, place.top));
+    return places;
+}
+
 const QMap<int, Expected> kByDpi = {
-    { 96, { 13, { 862, 454 }, { 275, 65 },
-              { { "A", { 24, 16, 33, 21 } }, { "B", { 104, 16, 33, 21 } }, { "dm", { 24, 40, 73, 21 } },
-                  { "hm", { 104, 40, 73, 21 } }, { "Button1", { 200, 8, 75, 25 } },
-                  { "Button2", { 200, 40, 75, 25 } } },
-              { { "Label1", { 64, 16 } }, { "Label2", { 144, 16 } } }, 11, 16, 13, { 806, 408 }, 176 } },
+    // The design's own pixels.
+    { 96, { 13, { 862, 454 }, { 275, 65 }, designedControls(), designedLabels(), 11, 16, 13, { 806, 408 }, 176 } },
     // The worked example: text height 16, Image1 1061 x 559.
     { 120, { 16, { 1061, 559 }, { 338, 80 },
                { { "A", { 30, 20, 41, 26 } }, { "B", { 128, 20, 41, 26 } }, { "dm", { 30, 49, 90, 26 } },

@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(written.size(), qRound(862 * Image1->devicePixelRatio()) * qRound(454 * Image1->devicePixelRatio()) * 4 + 54);
         QCOMPARE(byteDifference(written, bytesOf(sg::encodeBmp(Image1->Canvas().raster()))), QString());
         if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
-            QCOMPARE(written.size(), 1565446);
+            QCOMPARE(std::size_t(written.size()), sg::known::kDesignedFileBytes);
     }
 
     void replacesAnExistingFileWithoutAsking()

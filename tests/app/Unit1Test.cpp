@@ -6,7 +6,6 @@
 #include "Forms.h"
 #include "Modal.h"
 #include "PictureControl.h"
-#include "PlotFrame.h"
 #include "QtDifferences.h"
 
 #include <QFontInfo>
@@ -17,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdint>
 #include <optional>
 
 class Unit1Test : public QObject {
@@ -57,31 +57,31 @@ private slots:
         QCOMPARE(Form1->windowState(), Qt::WindowNoState);
     }
 
-    void creationPreparesTheSurface()
+    // At creation the surface is the picture area's size in device pixels,
+    // white but for the axes: row H div 2 and column W div 2, which at the
+    // designed size are row 227 and column 431.
+    void creationDrawsTheAxes()
     {
         const sg::Raster& surface = Image1->Canvas().raster();
         QCOMPARE(surface.width(), qRound(862 * Image1->devicePixelRatio()));
         QCOMPARE(surface.height(), qRound(454 * Image1->devicePixelRatio()));
-        sg::Raster expected(surface.width(), surface.height());
-        sg::Canvas canvas(expected);
-        sg::preparePlot(canvas);
-        QVERIFY(surface == expected);
-    }
-
-    void axesAtTheDesignedSize()
-    {
-        if (!qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
-            QSKIP("the designed pixels hold at scale 1");
-        const sg::Raster& surface = Image1->Canvas().raster();
-        int black = 0;
-        for (int y = 0; y < 454; ++y) {
-            for (int x = 0; x < 862; ++x) {
-                const bool onAxis = y == 227 || x == 431;
-                QCOMPARE(surface.pixel(x, y), onAxis ? sg::kBlack : sg::kWhite);
-                black += onAxis;
+        const int row = surface.height() / 2;
+        const int column = surface.width() / 2;
+        if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0)) {
+            QCOMPARE(row, 227);
+            QCOMPARE(column, 431);
+        }
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < surface.height(); ++y) {
+            for (int x = 0; x < surface.width(); ++x) {
+                const std::uint32_t expected = y == row || x == column ? sg::kBlack : sg::kWhite;
+                if (surface.pixel(x, y) != expected && wrong++ == 0)
+                    first = QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(surface.pixel(x, y), 0, 16);
             }
         }
-        QCOMPARE(black, 862 + 454 - 1);
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels are not white with black axes on row %2 and column %3; "
+                                                       "the first: %4").arg(wrong).arg(row).arg(column).arg(first)));
     }
 
     void menuHasOneTopLevelItem()
@@ -196,10 +196,7 @@ private:
     // with 99 should the window fail to end it.
     static int runEventLoop()
     {
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(20000);
+        const sg::testing::Watchdog watchdog(std::chrono::seconds(20), endEventLoopWith(99));
         return QApplication::exec();
     }
 

@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cstdint>
@@ -82,12 +83,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
-        QTest::newRow("A") << "A" << QRect(24, 16, 33, 21);
-        QTest::newRow("B") << "B" << QRect(104, 16, 33, 21);
-        QTest::newRow("dm") << "dm" << QRect(24, 40, 73, 21);
-        QTest::newRow("hm") << "hm" << QRect(104, 40, 73, 21);
-        QTest::newRow("Button1") << "Button1" << QRect(200, 8, 75, 25);
-        QTest::newRow("Button2") << "Button2" << QRect(200, 40, 75, 25);
+        for (const sg::known::Place& place : sg::known::kDialogControlPlaces)
+            QTest::newRow(place.name) << QString::fromLatin1(place.name)
+                                      << QRect(place.left, place.top, place.width, place.height);
     }
     void geometry()
     {
@@ -109,8 +107,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QPoint>("topLeft");
-        QTest::newRow("Label1") << "Label1" << QPoint(64, 16);
-        QTest::newRow("Label2") << "Label2" << QPoint(144, 16);
+        for (const sg::known::Place& place : sg::known::kDialogLabelPlaces)
+            QTest::newRow(place.name) << QString::fromLatin1(place.name) << QPoint(place.left, place.top);
     }
     void labelsSizeThemselvesToTheirText()
     {
@@ -540,17 +538,26 @@ private slots:
         QCOMPARE(Form2->GetB(), -value);
     }
 
+    // Every item of both lists has its value in the table of known values,
+    // and the table no more: so the rows of limitOfEachItem cover them all.
+    void eachLimitItemHasAKnownValue()
+    {
+        QCOMPARE(sg::lowerLimitItems().size(), std::size(sg::known::kLowerLimitBits));
+        QCOMPARE(sg::upperLimitItems().size(), std::size(sg::known::kUpperLimitBits));
+    }
+
     void limitOfEachItem_data()
     {
         QTest::addColumn<bool>("lower");
         QTest::addColumn<int>("index");
         QTest::addColumn<quint64>("bits");
-        // A row for each item of both lists, named by the item.
-        QCOMPARE(sg::lowerLimitItems().size(), std::size(sg::known::kLowerLimitBits));
-        QCOMPARE(sg::upperLimitItems().size(), std::size(sg::known::kUpperLimitBits));
-        for (std::size_t i = 0; i < std::size(sg::known::kLowerLimitBits); ++i)
+        // A row for each item of both lists that has a known value, named by
+        // the item.
+        const std::size_t lowerRows = std::min(sg::lowerLimitItems().size(), std::size(sg::known::kLowerLimitBits));
+        const std::size_t upperRows = std::min(sg::upperLimitItems().size(), std::size(sg::known::kUpperLimitBits));
+        for (std::size_t i = 0; i < lowerRows; ++i)
             QTest::newRow(sg::lowerLimitItems()[i].c_str()) << true << int(i) << quint64(sg::known::kLowerLimitBits[i]);
-        for (std::size_t i = 0; i < std::size(sg::known::kUpperLimitBits); ++i)
+        for (std::size_t i = 0; i < upperRows; ++i)
             QTest::newRow(sg::upperLimitItems()[i].c_str()) << false << int(i) << quint64(sg::known::kUpperLimitBits[i]);
     }
     void limitOfEachItem()

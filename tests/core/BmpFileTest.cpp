@@ -5,6 +5,7 @@
 #include "Raster.h"
 
 #include "Differences.h"
+#include "KnownValues.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +78,10 @@ struct HeaderField {
 TEST(BmpEncode, HeaderFieldsAtDesignedSize)
 {
     const Bytes bytes = sg::encodeBmp(designedPicture());
-    ASSERT_EQ(bytes.size(), 1565446u);
+    ASSERT_EQ(bytes.size(), sg::known::kDesignedFileBytes);
     const HeaderField fields[] = {
         { "signature \"BM\"", 0, 2, 'B' | 'M' << 8 },
-        { "file size", 2, 4, 1565446 },
+        { "file size", 2, 4, std::uint32_t(sg::known::kDesignedFileBytes) },
         { "reserved 1", 6, 2, 0 },
         { "reserved 2", 8, 2, 0 },
         { "pixel data offset", 10, 4, 54 },

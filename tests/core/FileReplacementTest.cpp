@@ -5,14 +5,18 @@
 #include "Error.h"
 #include "Children.h"
 #include "Differences.h"
+#include "Errno.h"
+#include "KnownValues.h"
 #include "LeavingReader.h"
 #include "PrivateMount.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +109,7 @@ Bytes newBytes()
 
 Bytes manyBytes()
 {
-    Bytes bytes(1565446);
+    Bytes bytes(sg::known::kDesignedFileBytes); // as large as a picture
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 1024);
     return bytes;
@@ -117,15 +121,12 @@ Bytes manyBytes()
 // test decides what it should have said.
 
 using sg::testing::ChildResult;
+using sg::testing::errnoText;
 using sg::testing::kSkipStatus;
 using sg::testing::refuseUnnamedFiles;
 using sg::testing::runInChild;
 using sg::testing::Skip;
 
-std::string errnoText(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
 
 // PrivateMount.h says why it cannot do what it is asked; that is a skip here.
 void skipIf(const std::string& why)
@@ -743,8 +744,9 @@ TEST_F(FileWrite, FifoWithoutAReaderOrWhoseReaderLeavesIsAnError)
     for (const Case& c : cases) {
         const ChildResult child = runInChild([&] {
             // Waiting for a reader that never comes would hang here: the
-            // alarm ends the child instead.
-            ::alarm(20);
+            // watchdog ends the child instead, with the status of SIGALRM.
+            const sg::testing::Watchdog watchdog(std::chrono::seconds(20),
+                sg::testing::Watchdog::endProcess("the write to the FIFO hung", 128 + SIGALRM));
             sg::ignoreSignalsOfFailedWrites(); // as both programs do at start
             if (!c.reader)
                 return writeError(fifo, manyBytes());

@@ -17,6 +17,19 @@ import sys
 import time
 
 
+def waits_for_events(pid):
+    """Whether the process's main thread is blocked in poll (an event loop
+    with nothing to do), as the kernel tells in its wait channel."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/wchan") as channel:
+            waiting = channel.read()
+        with open(f"/proc/{pid}/task/{pid}/stat") as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state == "S" and "poll" in waiting
+
+
 def main():
     program, version = sys.argv[1], sys.argv[2]
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
@@ -55,8 +68,17 @@ def main():
     started = subprocess.Popen([program, "-platform", "offscreen"],
                                env=dict(env, HOME=os.environ.get("TMPDIR", "/tmp"), **{hook: "1"}),
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    time.sleep(3)
-    status = started.poll()
+    # Waits until the program's main thread blocks for events: by then it
+    # has started, shown its window and painted it, and any quit posted on
+    # the way (as the old hook posted one at the first paint) has been
+    # carried out, since Qt handles posted events before it blocks.
+    status = None
+    deadline = time.monotonic() + 60
+    while (status := started.poll()) is None and not waits_for_events(started.pid):
+        if time.monotonic() > deadline:
+            failures.append("-platform offscreen: the program did not come to wait for events within 60 s")
+            break
+        time.sleep(0.02)
     if status is None:
         started.terminate()
         started.wait(timeout=30)

@@ -45,7 +45,7 @@ with 0.
 With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
-The script starts itself again inside its own X server (xvfb-run).
+The script starts itself again inside its own X server (tests/support/in-xvfb.sh).
 """
 
 import argparse
@@ -60,6 +60,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
 
 INSIDE_X = "SINEGRAPH_E2E_IN_X"
+IN_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "in-xvfb.sh")
 WAIT_SECONDS = 30  # times --patience
 
 
@@ -613,26 +614,12 @@ def read(path):
 
 
 def run_in_xvfb(arguments):
-    """Runs this script again, with the same arguments, inside xvfb-run. Two
-    xvfb-run -a started at the same moment can pick the same display and one
-    of them fails to start its server; that case, told apart by the run never
-    having begun, is retried."""
-    with tempfile.TemporaryDirectory(prefix="sinegraph-e2e-start-") as folder:
-        began = os.path.join(folder, "began")
-        env = dict(os.environ, **{INSIDE_X: began})
-        env.pop("WAYLAND_DISPLAY", None)
-        env.pop("QT_QPA_PLATFORM", None)
-        for attempt in range(3):
-            # -noreset: a server that resets when its last client leaves
-            # (xdpyinfo, an xdotool call) refuses a program connecting then.
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset",
-                                      sys.executable, os.path.abspath(__file__), *arguments],
-                                     env=env, stdin=subprocess.DEVNULL)
-            if status == 0 or os.path.exists(began):
-                return status
-            time.sleep(1 + attempt)
-        print("drive.py: the X server did not start", file=sys.stderr)
-        return 1
+    """Runs this script again, with the same arguments, inside an X server of
+    its own (the tests' launcher, which retries a server that lost the race
+    for its display number)."""
+    env = dict(os.environ, **{INSIDE_X: "1"})
+    return subprocess.call(["sh", IN_XVFB, sys.executable, os.path.abspath(__file__), *arguments],
+                           env=env, stdin=subprocess.DEVNULL)
 
 
 def parse_arguments(arguments):
@@ -660,7 +647,7 @@ def main():
     WAIT_SECONDS = 30 * options.patience
 
     if os.environ.get(INSIDE_X) is None:
-        tools = ["xvfb-run", "xdotool", *options.wrapper[:1]]
+        tools = ["xdotool", *options.wrapper[:1]]
         if options.scenario in UNDER_WINDOW_MANAGER:
             tools.append("openbox")
         for tool in tools:
@@ -669,13 +656,6 @@ def main():
                 return 1
         return run_in_xvfb(sys.argv[1:])
 
-    # A server that lost the race for its display number may leave us one
-    # that nobody answers on; the caller tries again when no run began.
-    if subprocess.run(["xdpyinfo"], stdin=subprocess.DEVNULL, capture_output=True).returncode != 0:
-        print(f"drive.py: no X server answers on {os.environ.get('DISPLAY')}", file=sys.stderr)
-        return 1
-    # Tells the caller that the X server started and the run began.
-    open(os.environ[INSIDE_X], "w").close()
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
     extra_env = {}
     if options.scenario == "killed-save-over-hard-link":

@@ -19,6 +19,7 @@
 #include "QtDifferences.h"
 #include "Forms.h"
 #include "GraphParams.h"
+#include "KeyDriver.h"
 #include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
@@ -29,10 +30,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -79,6 +80,9 @@ constexpr char kSmallDiskOptions[] = "size=2m,mode=0700";
 // No step (one curve, one save) takes anywhere near this, even sanitized on
 // a loaded machine; past it the session is stuck, not slow.
 constexpr int kStepTimeoutMs = 120000;
+// The X server passes the focus within milliseconds, but on a machine loaded
+// with other tests it may take seconds; past this the focus is lost.
+constexpr int kFocusTimeoutMs = 30000;
 
 // The k-th curve of the session. A, the lower and the upper limit change
 // with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
@@ -163,29 +167,8 @@ QStringList entriesOf(const QString& folder)
 }
 
 // Keys go in where the X server delivers them: at the window that has the
-// input focus, from which Qt routes them as it routes real ones (to an open
-// popup first, then to the shortcuts, then to the focus widget). False when
-// no window of the program has the focus.
-bool pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWindow* window = QGuiApplication::focusWindow();
-    if (!window)
-        return false;
-    QTest::keyClick(window, key, modifiers);
-    return true;
-}
-
-// Types text (ASCII only) key by key.
-bool typeText(const QString& text)
-{
-    for (const QChar c : text) {
-        QWindow* window = QGuiApplication::focusWindow();
-        if (!window || c.unicode() >= 0x80)
-            return false;
-        QTest::keyClick(window, char(c.unicode()));
-    }
-    return true;
-}
+// input focus.
+const KeyDriver keys(KeyDriver::focusWindow);
 
 QString describe(const Curve& curve)
 {
@@ -249,12 +232,10 @@ private slots:
     {
         // The session runs inside the application's event loop, as the
         // program does, so that Konec can end it as it ends the program.
-        watchdog.setSingleShot(true);
-        watchdog.setInterval(kStepTimeoutMs);
-        connect(&watchdog, &QTimer::timeout, this, &SoakTest::giveUp);
+        watchdog.emplace(std::chrono::milliseconds(kStepTimeoutMs), inEventLoopOf(this, [this] { giveUp(); }));
         QTimer::singleShot(0, this, [this] {
             session();
-            watchdog.stop();
+            watchdog.reset();
             if (QTest::currentTestFailed() || stuck)
                 QCoreApplication::exit(3);
         });
@@ -310,11 +291,11 @@ private slots:
 private:
     void session()
     {
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowExposed(Form1, kFocusTimeoutMs));
         QVERIFY(activateForm1());
         std::size_t nextSave = 0;
         for (int k = 0; k < kCurves; ++k) {
-            watchdog.start();
+            watchdog->restart();
             step = QStringLiteral("curve %1").arg(k + 1);
             drawCurve(k);
             if (QTest::currentTestFailed() || stuck)
@@ -332,7 +313,7 @@ private:
         }
         rssAtEnd = residentBytes();
         heapAtEnd = heapBytes();
-        watchdog.start();
+        watchdog->restart();
         step = QStringLiteral("Konec");
         QVERIFY(Form1->isVisible());
         openGrafEntry(Konec1, false);
@@ -340,13 +321,21 @@ private:
 
     // A window manager gives the main window the focus back when a dialog
     // closes; the X server here runs none, so the focus is asked for here,
-    // as a window manager would.
+    // as a window manager would. It is asked again while the wait lasts: a
+    // dialog whose window goes only after the request (which a loaded
+    // machine makes likely) takes the focus with it.
     bool activateForm1()
     {
-        if (Form1->isActiveWindow())
-            return true;
-        Form1->activateWindow();
-        return QTest::qWaitForWindowActive(Form1);
+        QElapsedTimer sinceAsked;
+        return QTest::qWaitFor([&] {
+            if (Form1->isActiveWindow())
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() > 200) {
+                Form1->activateWindow();
+                sinceAsked.start();
+            }
+            return false;
+        }, kFocusTimeoutMs);
     }
 
     // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
@@ -359,7 +348,7 @@ private:
         if (byMouse)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Graf1->menuAction()).center());
         else
-            QVERIFY(pressKey(Qt::Key_G, Qt::AltModifier));
+            QVERIFY(keys.press(Qt::Key_G, Qt::AltModifier));
         QTRY_VERIFY2(Graf1->isVisible(), qPrintable(QStringLiteral("%1: %2 opened no Graf menu")
                                                          .arg(step, byMouse ? QStringLiteral("a click on Graf") : QStringLiteral("Alt+G"))));
         if (byMouse) {
@@ -367,7 +356,7 @@ private:
         } else {
             const QString caption = entry->text();
             const int key = caption.at(caption.indexOf(u'&') + 1).toUpper().unicode();
-            QVERIFY(pressKey(Qt::Key(key)));
+            QVERIFY(keys.press(Qt::Key(key)));
         }
     }
 
@@ -377,7 +366,9 @@ private:
         const Entry entry = entryOf(k);
         QString problem;
         const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
-            problem = chooseAndConfirm(dialog, curve, entry);
+            problem = keys.chooseAndConfirm(dialog, lists, Button1, curve,
+                entry.arrowKeys ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed,
+                entry.okByMouse ? KeyDriver::Ok::Click : KeyDriver::Ok::TabAndSpace);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         }, kUntilAnswerGoes);
@@ -388,52 +379,6 @@ private:
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
         QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
         traceCurve(*replayCanvas, curve, width, height);
-    }
-
-    // In the shown dialog: each list chosen by keyboard, then Ok. Returns ""
-    // or what went wrong.
-    QString chooseAndConfirm(TForm2* dialog, const Curve& curve, const Entry& entry)
-    {
-        const std::array<int, 4> wanted = curve.indices();
-        for (int i = 0; i < 4; ++i) {
-            CompletingComboBox* list = lists[std::size_t(i)];
-            if (!tabTo(dialog, list))
-                return QStringLiteral("Tab did not reach %1").arg(list->objectName());
-            if (entry.arrowKeys) {
-                // From no selection, Down selects the first item.
-                while (list->currentIndex() < wanted[i]) {
-                    const int before = list->currentIndex();
-                    if (!pressKey(Qt::Key_Down) || list->currentIndex() == before)
-                        return QStringLiteral("Down did not move in %1").arg(list->objectName());
-                }
-                while (list->currentIndex() > wanted[i]) {
-                    const int before = list->currentIndex();
-                    if (!pressKey(Qt::Key_Up) || list->currentIndex() == before)
-                        return QStringLiteral("Up did not move in %1").arg(list->objectName());
-                }
-            } else {
-                // Tab selects the field's text, so typing replaces it.
-                if (!typeText(list->itemText(wanted[i])))
-                    return QStringLiteral("the dialog lost the focus while typing into %1").arg(list->objectName());
-            }
-            if (list->currentIndex() != wanted[i])
-                return QStringLiteral("%1 has item %2 selected, expected %3 (it shows \"%4\")")
-                    .arg(list->objectName()).arg(list->currentIndex()).arg(wanted[i]).arg(list->currentText());
-        }
-        if (entry.okByMouse) {
-            QTest::mouseClick(Button1, Qt::LeftButton);
-        } else {
-            if (!tabTo(dialog, Button1))
-                return QStringLiteral("Tab did not reach Ok");
-            if (!pressKey(Qt::Key_Space))
-                return QStringLiteral("the dialog lost the focus before Space");
-        }
-        return QString();
-    }
-
-    static bool tabTo(TForm2* dialog, QWidget* target)
-    {
-        return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
     }
 
     void save(const Save& save)
@@ -460,15 +405,9 @@ private:
         bool limited = false;
         QString problem;
         const ModalAnswer fileDialog = whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The name field has the focus when the dialog opens, with the
-            // last name in it: Ctrl+A and the path typed over it, then Enter.
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name || dialog->focusWidget() != name)
-                problem = QStringLiteral("the file name field does not have the focus");
-            else if (!pressKey(Qt::Key_A, Qt::ControlModifier) || !typeText(path))
-                problem = QStringLiteral("the file dialog lost the focus while the name was typed");
-            else if (name->text() != path)
-                problem = QStringLiteral("the name field holds \"%1\"").arg(name->text());
+            // The name field holds the last name: the path typed over it,
+            // then Enter.
+            problem = keys.typeFileName(dialog, path);
             if (!problem.isEmpty()) {
                 dialog->reject();
                 return;
@@ -478,7 +417,7 @@ private:
                 limit.apply(save.sizeLimit);
                 limited = limit.applied();
             }
-            if (!pressKey(Qt::Key_Return)) {
+            if (!keys.press(Qt::Key_Return)) {
                 problem = QStringLiteral("the file dialog lost the focus before Enter");
                 dialog->reject();
             }
@@ -503,7 +442,7 @@ private:
         // session can go on; the test fails at its end.
         if (QWidget* left = QApplication::activePopupWidget()) {
             strayPopups.append(QStringLiteral("%1 (%2)").arg(save.afterCurve).arg(QString::fromLatin1(left->metaObject()->className())));
-            QVERIFY(pressKey(Qt::Key_Escape));
+            QVERIFY(keys.press(Qt::Key_Escape));
             QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(where + QStringLiteral(": Escape left a popup open")));
         }
         QVERIFY2(fileDialog.answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
@@ -574,7 +513,7 @@ private:
     long long heapAtEnd = 0;
     QString step; // what the session is doing, for the messages
     QStringList strayPopups;
-    QTimer watchdog;
+    std::optional<sg::testing::Watchdog> watchdog;
     bool stuck = false;
     QString stuckAt;
 };

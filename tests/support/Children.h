@@ -6,6 +6,8 @@
 // decides what it should have said. A body that cannot set itself up throws
 // Skip, and the child then ends with kSkipStatus.
 
+#include "Errno.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +50,11 @@ inline ChildResult runInChild(const std::function<std::string()>& body)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return { -1, std::string("pipe: ") + std::strerror(errno) };
+        return { -1, errnoText("pipe") };
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
-        return { -1, std::string("fork: ") + std::strerror(errno) };
+        return { -1, errnoText("fork") };
     if (pid == 0) {
         ::close(channel[0]);
         int status = 0;
@@ -109,7 +111,7 @@ inline void refuseUnnamedFiles()
     };
     const sock_fprog filter { static_cast<unsigned short>(std::size(program)), program };
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        throw Skip(std::string("cannot filter system calls here (seccomp): ") + std::strerror(errno));
+        throw Skip(errnoText("cannot filter system calls here (seccomp)"));
 }
 
 // In a child: from now on the kernel answers each system call named here
@@ -135,7 +137,7 @@ inline void signalAtSystemCalls(int signal)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_NODEFER;
     if (::sigaction(SIGSYS, &action, nullptr) != 0)
-        throw Skip(std::string("cannot catch SIGSYS: ") + std::strerror(errno));
+        throw Skip(errnoText("cannot catch SIGSYS"));
 }
 
 struct SystemCallAnswer {
@@ -166,7 +168,7 @@ inline void answerSystemCalls(const std::vector<SystemCallAnswer>& answers)
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog filter { static_cast<unsigned short>(program.size()), program.data() };
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        throw Skip(std::string("cannot filter system calls here (seccomp): ") + std::strerror(errno));
+        throw Skip(errnoText("cannot filter system calls here (seccomp)"));
 }
 
 } // namespace sg::testing

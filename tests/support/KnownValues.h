@@ -10,12 +10,23 @@
 #include "Completion.h"
 #include "GraphParams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace sg::known {
+
+// ---- The picture file ---------------------------------------------------
+
+// The bytes of a picture file at the designed size 862 x 454: 54 bytes of
+// headers and 4 a pixel.
+inline constexpr std::size_t kDesignedFileBytes =
+    // begin designed file bytes
+    1565446
+    // end designed file bytes
+    ;
 
 // ---- The tracing --------------------------------------------------------
 
@@ -236,6 +247,26 @@ inline constexpr const char* kDialogTabOrder[] = {
     // begin dialog tab order
     "A", "B", "dm", "hm", "Button1", "Button2",
     // end dialog tab order
+};
+
+// Where the dialog's controls are placed in its design, in pixels of a
+// 96-dpi screen (left, top, width, height); the labels size themselves to
+// their text, so only their top-left corner is designed.
+struct Place {
+    const char* name;
+    int left, top, width, height;
+};
+inline constexpr Place kDialogControlPlaces[] = {
+    { "A", 24, 16, 33, 21 },
+    { "B", 104, 16, 33, 21 },
+    { "dm", 24, 40, 73, 21 },
+    { "hm", 104, 40, 73, 21 },
+    { "Button1", 200, 8, 75, 25 },
+    { "Button2", 200, 40, 75, 25 },
+};
+inline constexpr Place kDialogLabelPlaces[] = {
+    { "Label1", 64, 16, 0, 0 },
+    { "Label2", 144, 16, 0, 0 },
 };
 
 } // namespace sg::known

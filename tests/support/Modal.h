@@ -3,12 +3,19 @@
 // Support for tests that drive modal windows. A modal window runs its own
 // event loop, so whatever a test does inside it must be armed before the
 // call that opens it: whenModal() waits, inside that loop, for a modal window
-// of the given type to be shown and active on top, and then runs the body
-// with it, once.
+// of the given type to be shown (and, unless told otherwise, active) on top,
+// and then runs the body with it, once. executeWhile() builds on it for a
+// window whose opening call the test makes itself, and the watchdog's
+// expiries below reach the event loop from the watchdog's thread.
+
+#include "Watchdog.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -56,13 +63,18 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A window counts once it is shown and active, as a user would see it, or
+// with Wait::Shown as soon as it is shown, for a test that drives it by
+// its widgets rather than by the keyboard.
+enum class Wait { Active, Shown };
+
 // With a timeout in milliseconds a window that does not come in time fails
 // the test, and the modal window on top, if any, is closed, since a modal
 // loop left running would hang it; the answer may then be dropped at once.
 // With kUntilAnswerGoes the wait lasts as long as the answer is kept, so a
 // body that refers to the caller's locals never outlives them.
 template<typename Window>
-ModalAnswer whenModal(std::function<void(Window*)> body, int timeoutMs = 20000)
+ModalAnswer whenModal(std::function<void(Window*)> body, int timeoutMs = 20000, Wait wait = Wait::Active)
 {
     auto state = std::make_shared<ModalAnswer::State>();
     state->unlimited = timeoutMs == kUntilAnswerGoes;
@@ -74,7 +86,7 @@ ModalAnswer whenModal(std::function<void(Window*)> body, int timeoutMs = 20000)
             *poll = nullptr; // breaks the cycle of the shared function
             return;
         }
-        if (auto* window = qobject_cast<Window*>(QApplication::activeModalWidget()); window && window->isVisible() && window->isActiveWindow()) {
+        if (auto* window = qobject_cast<Window*>(QApplication::activeModalWidget()); window && window->isVisible() && (wait == Wait::Shown || window->isActiveWindow())) {
             state->answered = true;
             body(window);
             *poll = nullptr;
@@ -91,4 +103,61 @@ ModalAnswer whenModal(std::function<void(Window*)> body, int timeoutMs = 20000)
     };
     QTimer::singleShot(0, *poll);
     return ModalAnswer(state);
+}
+
+// Runs execute(), which shows window modally and returns once it has closed,
+// while body works window from inside its modal loop; returns what execute()
+// returned. Whatever body leaves open, on purpose or because a check failed,
+// is cancelled. Any other dialog that comes up meanwhile (a question, say,
+// which would run its own modal loop inside a key press) is closed and fails
+// the test, as does a window that was not shown.
+template<typename Window, typename Execute>
+auto executeWhile(Window* window, Execute execute, const std::function<void(Window*)>& body)
+{
+    QStringList otherDialogs;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [window, &otherDialogs] {
+        for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+            auto* other = qobject_cast<QDialog*>(topLevel);
+            if (other && other != window && other->isVisible()) {
+                otherDialogs.append(QString::fromLatin1(other->metaObject()->className()) + u' '
+                                    + other->windowTitle());
+                other->reject();
+            }
+        }
+    });
+    watch.start();
+
+    bool shown = false;
+    const ModalAnswer answer = whenModal<Window>([window, &body, &shown](Window* active) {
+        shown = active == window;
+        if (shown)
+            body(window);
+        if (window->isVisible())
+            window->reject();
+    }, kUntilAnswerGoes, Wait::Shown);
+    const auto result = execute();
+    watch.stop();
+
+    if (!shown && !QTest::currentTestFailed())
+        QTest::qFail("the window was not showing when its modal loop ran", __FILE__, __LINE__);
+    if (!otherDialogs.isEmpty() && !QTest::currentTestFailed()) {
+        const QByteArray message = "another dialog came up: " + otherDialogs.join(QStringLiteral(", ")).toUtf8();
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    }
+    return result;
+}
+
+// A watchdog's expiry that runs work in context's thread, from its event
+// loop (the modal one, if a modal window is open).
+inline sg::testing::Watchdog::Expiry inEventLoopOf(QObject* context, std::function<void()> work)
+{
+    return [context, work = std::move(work)] { QMetaObject::invokeMethod(context, work, Qt::QueuedConnection); };
+}
+
+// A watchdog's expiry that ends the application's event loop with status.
+inline sg::testing::Watchdog::Expiry endEventLoopWith(int status)
+{
+    return inEventLoopOf(QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
 }

@@ -4,9 +4,9 @@
 // tmpfs in a mount namespace nobody else sees, and a file-size limit. Each
 // says "" or why the machine does not allow it, so that the test can skip.
 
-#include <cerrno>
+#include "Errno.h"
+
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -18,8 +18,6 @@
 namespace sg::testing {
 
 namespace detail {
-
-inline std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 inline bool writeWhole(const char* path, const std::string& text)
 {
@@ -43,15 +41,15 @@ inline std::string enterPrivateMounts()
         const std::string uid = std::to_string(::getuid());
         const std::string gid = std::to_string(::getgid());
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return detail::errnoText("this machine allows no private mount namespace (unshare)");
+            return errnoText("this machine allows no private mount namespace (unshare)");
         if (!detail::writeWhole("/proc/self/setgroups", "deny")
             || !detail::writeWhole("/proc/self/uid_map", uid + ' ' + uid + " 1")
             || !detail::writeWhole("/proc/self/gid_map", gid + ' ' + gid + " 1"))
-            return detail::errnoText("no user namespace");
+            return errnoText("no user namespace");
     }
     // Private, so that no mount reaches the namespace this one was copied from.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return detail::errnoText("cannot make the mounts private");
+        return errnoText("cannot make the mounts private");
     return "";
 }
 
@@ -60,7 +58,7 @@ inline std::string enterPrivateMounts()
 inline std::string mountTmpfs(const std::string& folder, const std::string& options)
 {
     if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-        return detail::errnoText("cannot mount a tmpfs");
+        return errnoText("cannot mount a tmpfs");
     return "";
 }
 
@@ -80,12 +78,12 @@ public:
         if (m_applied)
             return "";
         if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
-            return detail::errnoText("getrlimit");
+            return errnoText("getrlimit");
         m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = m_saved;
         limited.rlim_cur = bytes;
         if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) {
-            const std::string why = detail::errnoText("setrlimit");
+            const std::string why = errnoText("setrlimit");
             std::signal(SIGXFSZ, m_savedHandler);
             return why;
         }

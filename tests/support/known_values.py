@@ -26,6 +26,11 @@ LOWER_LIMITS = ["-3pi", "-2pi", "-pi", "0"]
 UPPER_LIMITS = ["pi", "2pi", "3pi"]
 
 
+def designed_file_bytes():
+    """The bytes of a picture file at the designed size 862 x 454."""
+    return table("designed file bytes")[0]
+
+
 def runs():
     """The known runs at 862 x 454: (curve text, first point, the points after it,
     the last points, lines drawn, points on row 0, points on row 454)."""

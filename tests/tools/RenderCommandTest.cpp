@@ -5,6 +5,7 @@
 
 #include "BmpFile.h"
 #include "Canvas.h"
+#include "Errno.h"
 #include "Error.h"
 #include "io/PendingTemporaries.h"
 #include "GraphParams.h"
@@ -387,25 +388,61 @@ private:
     std::filesystem::path m_folder;
 };
 
+// The colour of pixel (x, y) of a 32-bit BMP file, 0x00RRGGBB; rows may be
+// stored bottom-up or top-down, as the header's height says.
+std::uint32_t bmpPixel(const std::vector<std::uint8_t>& file, int x, int y)
+{
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::int32_t>(std::uint32_t(file.at(at)) | std::uint32_t(file.at(at + 1)) << 8
+            | std::uint32_t(file.at(at + 2)) << 16 | std::uint32_t(file.at(at + 3)) << 24);
+    };
+    const std::int32_t width = field(18);
+    const std::int32_t height = field(22);
+    const std::int32_t row = height > 0 ? height - 1 - y : y;
+    const std::size_t at = std::size_t(field(10)) + (std::size_t(row) * std::size_t(width) + std::size_t(x)) * 4;
+    return std::uint32_t(file.at(at)) | std::uint32_t(file.at(at + 1)) << 8 | std::uint32_t(file.at(at + 2)) << 16;
+}
+
 TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
 {
-    // The window's way: prepare the surface, then each curve at the surface's size.
-    sg::Raster raster(sg::kDesignedWidth, sg::kDesignedHeight);
-    sg::Canvas canvas(raster);
-    sg::preparePlot(canvas);
-    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), sg::kDesignedWidth, sg::kDesignedHeight);
-    sg::traceSine(canvas, -2, 3, sg::lowerLimitAt(3), sg::upperLimitAt(0), sg::kDesignedWidth, sg::kDesignedHeight);
-    const std::vector<std::uint8_t> expected = sg::encodeBmp(raster);
-
+    const sg::known::Run& first = sg::known::runs()[0];
+    const sg::known::Run& second = sg::known::runs()[1];
     sg::RenderOptions options = withOutput(path("two.bmp"));
-    options.curves = { { 3, 1, 0, 2 }, { -2, 3, 3, 0 } };
+    options.curves = { { first.a, first.b, first.lowerIndex, first.upperIndex },
+        { second.a, second.b, second.lowerIndex, second.upperIndex } };
     std::ostringstream out;
     sg::runRender(options, out);
 
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
     const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
-    EXPECT_EQ(written.size(), 1565446u);
-    EXPECT_EQ(sg::testing::byteDifference(written, expected), "") << "the file differs from the encoded surface";
+    ASSERT_EQ(written.size(), sg::known::kDesignedFileBytes);
+
+    // The traced points of the worked runs are black (the very last point of
+    // each is where the pen ends, not painted), as are the axes on row 227
+    // and column 431; the corners away from both curves are white.
+    for (const sg::known::Run* run : { &first, &second }) {
+        std::vector<sg::Point> painted { run->first };
+        painted.insert(painted.end(), run->following.begin(), run->following.end());
+        painted.insert(painted.end(), run->ending.begin(), run->ending.end() - 1);
+        for (const sg::Point& point : painted)
+            EXPECT_EQ(bmpPixel(written, point.x, point.y), 0u) << "(" << point.x << ", " << point.y << ")";
+    }
+    for (int x = 0; x < sg::kDesignedWidth; ++x)
+        EXPECT_EQ(bmpPixel(written, x, 227), 0u) << "row 227, column " << x;
+    for (int y = 0; y < sg::kDesignedHeight; ++y)
+        EXPECT_EQ(bmpPixel(written, 431, y), 0u) << "column 431, row " << y;
+    EXPECT_EQ(bmpPixel(written, 0, 0), 0xffffffu);
+    EXPECT_EQ(bmpPixel(written, 861, 453), 0xffffffu);
+
+    // And byte for byte what the window saves: its surface prepared, then
+    // each curve traced at the surface's size, encoded.
+    sg::Raster raster(sg::kDesignedWidth, sg::kDesignedHeight);
+    sg::Canvas canvas(raster);
+    sg::preparePlot(canvas);
+    for (const sg::known::Run* run : { &first, &second })
+        sg::traceSine(canvas, run->a, run->b, sg::lowerLimitAt(run->lowerIndex), sg::upperLimitAt(run->upperIndex),
+            sg::kDesignedWidth, sg::kDesignedHeight);
+    EXPECT_EQ(sg::testing::byteDifference(written, sg::encodeBmp(raster)), "") << "the file differs from the encoded surface";
 }
 
 TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
@@ -446,7 +483,7 @@ TEST_F(RenderFiles, WriteErrorPartWayInPlaceSaysTheFileIsIncomplete)
     options.curves = { { 1, 1, 3, 0 } };
     const sg::testing::ChildResult child = sg::testing::runInChild([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            throw sg::testing::Skip(std::string("cannot become uid 65534: ") + std::strerror(errno));
+            throw sg::testing::Skip(sg::testing::errnoText("cannot become uid 65534"));
         sg::testing::answerSystemCalls({ { __NR_pwritev, EIO, 3 } });
         try {
             sg::renderToFile(options);

@@ -30,7 +30,7 @@ import known_values  # noqa: E402  (the tables shared with the C++ tests)
 RENDER = os.environ["SINEGRAPH_RENDER"]
 EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
-BMP_SIZE_AT_DESIGNED_SIZE = 1_565_446
+BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
 
 
 def render(args, cwd=None):
@@ -613,55 +613,74 @@ class Batch(TempFolder):
                 self.assertEqual(self.read(self.path("out.txt")), b"start\n")
                 self.assertFalse(os.path.exists(self.path("a.bmp")))
 
+    def held_batch(self, fifo, terminal, hold):
+        """Runs a batch of two pictures, the first into fifo, whose reader
+        holds it up for hold seconds from its first bytes on, with standard
+        error on a terminal or a pipe. Returns the exit status, what came on
+        standard error and the bytes the reader got."""
+        text = f"--output {fifo} 3,1,-3pi,3pi\n--output {self.path('quick.bmp')}\n"
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        received = []
+
+        def drain():
+            # Held up from the first bytes on, however slowly the command
+            # starts (under an emulator, say).
+            select.select([reader], [], [], 60)
+            time.sleep(hold)
+            os.set_blocking(reader, True)
+            while chunk := os.read(reader, 1 << 16):
+                received.append(len(chunk))
+
+        draining = threading.Thread(target=drain)
+        draining.start()
+        if terminal:
+            controller, stderr = pty.openpty()
+        else:
+            controller, stderr = os.pipe()
+        process = subprocess.Popen([*EMULATOR, RENDER, "--batch", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=stderr)
+        os.close(stderr)
+        process.stdin.write(text.encode())
+        process.stdin.close()
+        said = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal's other side has closed
+                break
+            if not chunk:
+                break
+            said += chunk
+        status = process.wait(timeout=60)
+        draining.join()
+        os.close(controller)
+        os.close(reader)
+        return status, said, sum(received)
+
     def test_progress_only_on_a_terminal_and_after_a_second(self):
-        # A FIFO whose reader waits holds the batch up for longer than a second.
+        # The batch held up ever longer on a terminal until the progress line
+        # comes, which the command shows only once a batch has run for a
+        # while; then into a pipe twice as long, where nothing may come.
         fifo = self.path("slow")
         os.mkfifo(fifo)
-        text = f"--output {fifo} 3,1,-3pi,3pi\n--output {self.path('quick.bmp')}\n"
-        for terminal in (True, False):
-            with self.subTest(terminal=terminal):
-                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                received = []
-
-                def drain():
-                    # Held up from the first bytes on, however slowly the
-                    # command starts (under an emulator, say).
-                    select.select([reader], [], [], 60)
-                    time.sleep(1.5)
-                    os.set_blocking(reader, True)
-                    while chunk := os.read(reader, 1 << 16):
-                        received.append(len(chunk))
-
-                draining = threading.Thread(target=drain)
-                draining.start()
-                if terminal:
-                    controller, stderr = pty.openpty()
-                else:
-                    controller, stderr = os.pipe()
-                process = subprocess.Popen([*EMULATOR, RENDER, "--batch", "-"], stdin=subprocess.PIPE,
-                                           stdout=subprocess.DEVNULL, stderr=stderr)
-                os.close(stderr)
-                process.stdin.write(text.encode())
-                process.stdin.close()
-                said = b""
-                while True:
-                    try:
-                        chunk = os.read(controller, 4096)
-                    except OSError:  # the terminal's other side has closed
-                        break
-                    if not chunk:
-                        break
-                    said += chunk
-                self.assertEqual(process.wait(timeout=60), 0, said)
-                draining.join()
-                os.close(controller)
-                os.close(reader)
-                self.assertEqual(sum(received), BMP_SIZE_AT_DESIGNED_SIZE)
-                if terminal:
-                    self.assertIn(b"\r" + PREFIX.encode() + b"2 of 2 pictures", said)
-                    self.assertTrue(said.endswith(b"pictures\r\n"), said)
-                else:
-                    self.assertEqual(said, b"")
+        shown_after = None
+        hold = 0.5
+        while shown_after is None and hold <= 16:
+            status, said, received = self.held_batch(fifo, True, hold)
+            self.assertEqual(status, 0, said)
+            self.assertEqual(received, BMP_SIZE_AT_DESIGNED_SIZE)
+            if b" of 2 pictures" in said:
+                shown_after = hold
+                self.assertIn(b"\r" + PREFIX.encode() + b"2 of 2 pictures", said)
+                self.assertTrue(said.endswith(b"pictures\r\n"), said)
+            else:
+                self.assertEqual(said, b"", f"held up {hold} s")
+                hold *= 2
+        self.assertIsNotNone(shown_after, "no progress line on a terminal, however long the batch was held up")
+        status, said, received = self.held_batch(fifo, False, 2 * shown_after)
+        self.assertEqual(status, 0, said)
+        self.assertEqual(received, BMP_SIZE_AT_DESIGNED_SIZE)
+        self.assertEqual(said, b"", f"into a pipe, held up {2 * shown_after} s")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "QtDifferences.h"
 #include "Forms.h"
 #include "GraphParams.h"
+#include "KeyDriver.h"
 #include "Modal.h"
 #include "PictureControl.h"
 #include "PlotFrame.h"
@@ -24,7 +25,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -92,35 +92,8 @@ private:
     QPointer<QWidget> m_mainWindow;
 };
 
-// Keys go in at the active window, where the compositor would deliver them,
-// and from there Qt routes them as it routes real ones (to an open popup
-// first, then to the shortcuts, then to the focus widget). False when no
-// window of the program is active.
-bool pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* active = QApplication::activeWindow();
-    if (!active || !active->windowHandle())
-        return false;
-    QTest::keyClick(active->windowHandle(), key, modifiers);
-    return true;
-}
-
-// Types text (ASCII only) key by key.
-bool typeText(const QString& text)
-{
-    for (const QChar c : text) {
-        QWidget* active = QApplication::activeWindow();
-        if (!active || !active->windowHandle() || c.unicode() >= 0x80)
-            return false;
-        QTest::keyClick(active->windowHandle(), char(c.unicode()));
-    }
-    return true;
-}
-
-bool tabTo(TForm2* dialog, QWidget* target)
-{
-    return ::tabTo(dialog, target, [] { return pressKey(Qt::Key_Tab); });
-}
+// Keys go in at the active window, where the compositor would deliver them.
+const KeyDriver keys(KeyDriver::activeWindow);
 
 } // namespace
 
@@ -185,18 +158,11 @@ private slots:
         bool answered = false;
         QString problem;
         whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The name field has the focus when the dialog opens: Ctrl+A and
-            // the path typed over whatever it holds, then Enter. Anything
-            // amiss cancels the dialog, so that its modal loop ends.
+            // The path typed into the name field, then Enter. Anything amiss
+            // cancels the dialog, so that its modal loop ends.
             answered = true;
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name || dialog->focusWidget() != name)
-                problem = QStringLiteral("the file name field does not have the focus");
-            else if (!pressKey(Qt::Key_A, Qt::ControlModifier) || !typeText(saved))
-                problem = QStringLiteral("the file dialog lost the focus while the name was typed");
-            else if (name->text() != saved)
-                problem = QStringLiteral("the name field holds \"%1\"").arg(name->text());
-            else if (!pressKey(Qt::Key_Return))
+            problem = keys.typeFileName(dialog, saved);
+            if (problem.isEmpty() && !keys.press(Qt::Key_Return))
                 problem = QStringLiteral("the file dialog lost the focus before Enter");
             if (!problem.isEmpty())
                 dialog->reject();
@@ -216,7 +182,7 @@ private slots:
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 0);
         const QByteArray expected = contentsOf(rendered);
-        QCOMPARE(expected.size(), 1565446);
+        QCOMPARE(std::size_t(expected.size()), sg::known::kDesignedFileBytes);
         QCOMPARE(byteDifference(contentsOf(saved), expected), QString());
     }
 
@@ -226,10 +192,7 @@ private slots:
         // and ends it.
         bool pressed = false;
         QTimer::singleShot(0, this, [&] { pressed = openGrafEntry(Qt::Key_K); });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        watchdog.start(60000);
+        const sg::testing::Watchdog watchdog(std::chrono::seconds(60), endEventLoopWith(2));
         const int status = QApplication::exec();
         QVERIFY2(pressed, "Konec could not be chosen");
         QCOMPARE(status, 0);
@@ -246,7 +209,7 @@ private:
             QTest::qFail("the main window is not active", __FILE__, __LINE__);
             return false;
         }
-        if (!pressKey(Qt::Key_G, Qt::AltModifier)) {
+        if (!keys.press(Qt::Key_G, Qt::AltModifier)) {
             QTest::qFail("no window of the program is active", __FILE__, __LINE__);
             return false;
         }
@@ -254,7 +217,7 @@ private:
             QTest::qFail("Alt+G opened no Graf menu", __FILE__, __LINE__);
             return false;
         }
-        if (!pressKey(entry)) {
+        if (!keys.press(entry)) {
             QTest::qFail("the Graf menu has no keyboard focus", __FILE__, __LINE__);
             return false;
         }
@@ -266,7 +229,8 @@ private:
         const Curve& curve = rendered.curve;
         QString problem;
         const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
-            problem = chooseAndConfirm(dialog, curve, arrowKeys);
+            problem = keys.chooseAndConfirm(dialog, lists, Button1, curve,
+                arrowKeys ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed, KeyDriver::Ok::TabAndSpace);
             if (!problem.isEmpty())
                 dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         });
@@ -279,34 +243,6 @@ private:
         traceCurve(*replayCanvas, curve, replay->width(), replay->height());
         // The new curve reaches the screen with the next paint.
         QTRY_VERIFY2(paints.paints > paintsBefore, "the picture area was not painted again");
-    }
-
-    QString chooseAndConfirm(TForm2* dialog, const Curve& curve, bool arrowKeys)
-    {
-        const std::array<int, 4> wanted = curve.indices();
-        for (int i = 0; i < 4; ++i) {
-            CompletingComboBox* list = lists[std::size_t(i)];
-            if (!tabTo(dialog, list))
-                return QStringLiteral("Tab did not reach %1").arg(list->objectName());
-            if (arrowKeys) {
-                while (list->currentIndex() != wanted[i]) {
-                    const int before = list->currentIndex();
-                    if (!pressKey(list->currentIndex() < wanted[i] ? Qt::Key_Down : Qt::Key_Up)
-                        || list->currentIndex() == before)
-                        return QStringLiteral("the arrow keys do not move in %1").arg(list->objectName());
-                }
-            } else if (!typeText(list->itemText(wanted[i]))) {
-                return QStringLiteral("the dialog lost the focus while typing into %1").arg(list->objectName());
-            }
-            if (list->currentIndex() != wanted[i])
-                return QStringLiteral("%1 has item %2 selected, expected %3 (it shows \"%4\")")
-                    .arg(list->objectName()).arg(list->currentIndex()).arg(wanted[i]).arg(list->currentText());
-        }
-        if (!tabTo(dialog, Button1))
-            return QStringLiteral("Tab did not reach Ok");
-        if (!pressKey(Qt::Key_Space))
-            return QStringLiteral("the dialog lost the focus before Space");
-        return QString();
     }
 
     // The picture area against the replay on the core, twice: in the window
