@@ -66,17 +66,9 @@ int identifyFile(const std::string& path, FileIdentity& identity)
             identity = identityOf(info);
             return 0;
         }
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        for (;;) {
-            const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
-            if (length < 0)
-                return errno;
-            if (static_cast<std::size_t>(length) < target.size()) {
-                target.resize(static_cast<std::size_t>(length));
-                break;
-            }
-            target.resize(target.size() * 2);
-        }
+        std::string target;
+        if (const int error = readLinkAt(folder.get(), name, info, target))
+            return error;
         current = std::move(target);
         base = std::move(folder); // a relative link is read from its own folder
     }

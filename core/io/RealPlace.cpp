@@ -11,6 +11,22 @@
 
 namespace sg {
 
+int readLinkAt(int folder, const std::string& name, const struct stat& info, std::string& target)
+{
+    // st_size is only a hint: the link may have changed since.
+    target.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -63,17 +79,9 @@ int findRealPlace(const std::string& path, const struct stat* opened, RealPlace&
         }
         if (!opened)
             return ELOOP; // a link that appeared meanwhile
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        for (;;) {
-            const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
-            if (length < 0)
-                return errno;
-            if (static_cast<std::size_t>(length) < target.size()) {
-                target.resize(static_cast<std::size_t>(length));
-                break;
-            }
-            target.resize(target.size() * 2);
-        }
+        std::string target;
+        if (const int error = readLinkAt(folder.get(), name, info, target))
+            return error;
         if (target.empty())
             return ENOENT;
         current = std::move(target);

@@ -19,6 +19,10 @@ struct RealPlace {
 
 bool sameFile(const struct stat& a, const struct stat& b);
 
+// The target of the symbolic link name in folder, whose lstat is info.
+// Returns 0 or an errno.
+int readLinkAt(int folder, const std::string& name, const struct stat& info, std::string& target);
+
 // Splits "a/b/c" into "a/b" and "c", "c" into "." and "c", "/c" into "/" and "c".
 void splitPath(const std::string& path, std::string& folder, std::string& name);
 
