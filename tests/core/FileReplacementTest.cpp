@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "io/FileDescriptor.h"
 #include "io/FileReplacement.h"
 #include "io/PendingTemporaries.h"
 
@@ -41,6 +42,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -546,11 +548,20 @@ std::string shell(const std::string& command)
 // One of the kernel's protections of shared folders (fs.protected_symlinks,
 // protected_regular, protected_fifos) switched on for the lifetime of the
 // object where this machine allows it, and put back as it was afterwards.
+// The setting is the whole machine's, and other test programs (another
+// build's, run at the same time) switch it too: the object holds a lock on
+// the setting's file all the while, so none of them puts it back under
+// another's feet.
 class KernelProtection {
 public:
     explicit KernelProtection(const std::string& name)
         : m_path("/proc/sys/fs/" + name)
+        , m_lock(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC))
     {
+        if (m_lock.isOpen()) {
+            while (::flock(m_lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
         std::ifstream in(m_path);
         std::getline(in, m_before);
         if (!m_before.empty() && m_before != "0") {
@@ -577,6 +588,7 @@ public:
 
 private:
     std::string m_path;
+    sg::FileDescriptor m_lock; // closing it lets the others go on
     std::string m_before;
     bool m_on = false;
     bool m_changed = false;
