@@ -91,9 +91,10 @@ TextCharacter characterAt(std::string_view text)
     return { text.substr(0, length), actsOnTerminal(code) };
 }
 
-// Whether a shell would read an ASCII character at position `at` of a text
-// of `size` bytes as other than itself.
-bool shellSpecial(char c, std::size_t at, std::size_t size)
+// For the characters that a shell reads specially only in some places ('#'
+// and '~' first, '{' and '}' alone), whether it does at position `at` of a
+// text of `size` bytes; nothing for any other character.
+std::optional<bool> specialByPlace(char c, std::size_t at, std::size_t size)
 {
     switch (c) {
     case '#':
@@ -103,8 +104,17 @@ bool shellSpecial(char c, std::size_t at, std::size_t size)
     case '}':
         return size == 1;
     default:
-        return std::string_view(" !\"$&'()*;<=>?[\\^`|").find(c) != std::string_view::npos;
+        return std::nullopt;
     }
+}
+
+// Whether a shell would read an ASCII character at position `at` of a text
+// of `size` bytes as other than itself.
+bool shellSpecial(char c, std::size_t at, std::size_t size)
+{
+    if (const std::optional<bool> special = specialByPlace(c, at, size))
+        return *special;
+    return std::string_view(" !\"$&'()*;<=>?[\\^`|").find(c) != std::string_view::npos;
 }
 
 // Whether a character stands for itself between double quotes and needs
@@ -117,17 +127,10 @@ bool plainInDoubleQuotes(const TextCharacter& character, std::size_t at, std::si
     if (character.bytes.size() > 1)
         return true;
     const char c = character.bytes.front();
-    switch (c) {
-    case '#':
-    case '~':
-        return at == 0;
-    case '{':
-    case '}':
-        return size == 1;
-    default:
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-            || std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
-    }
+    if (const std::optional<bool> special = specialByPlace(c, at, size))
+        return *special;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+        || std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
 }
 
 void appendEscaped(std::string& result, unsigned char byte)
