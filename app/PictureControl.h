@@ -9,8 +9,8 @@
 // is smaller. Width() and Height() are the control's size in device pixels,
 // which is what the drawing reads; the coordinate frame lives in the core.
 
-#include "Canvas.h"
-#include "Raster.h"
+#include "plot/Canvas.h"
+#include "plot/Raster.h"
 
 #include <QImage>
 #include <QWidget>

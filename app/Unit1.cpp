@@ -4,12 +4,12 @@
 #include "ui_Unit1.h"
 
 #include "AccessKeys.h"
-#include "PictureFile.h"
+#include "io/PictureFile.h"
 #include "ErrorBox.h"
 #include "FormScaling.h"
-#include "PlotFrame.h"
+#include "plot/PlotFrame.h"
 #include "SavePictureDialog.h"
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>

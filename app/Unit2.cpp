@@ -5,7 +5,7 @@
 
 #include "ErrorBox.h"
 #include "FormScaling.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 
 #include <optional>
 #include <string>

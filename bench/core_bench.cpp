@@ -26,13 +26,13 @@
 // anything is timed, each floor is checked to do the same work as ours: the
 // same pixels for the tracing, the same bytes for the encoding.
 
-#include "BmpFile.h"
-#include "Canvas.h"
+#include "io/BmpFile.h"
+#include "plot/Canvas.h"
 #include "io/FileReplacement.h"
-#include "GraphParams.h"
-#include "PlotFrame.h"
-#include "Raster.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "plot/PlotFrame.h"
+#include "plot/Raster.h"
+#include "plot/SineTrace.h"
 
 #include <benchmark/benchmark.h>
 

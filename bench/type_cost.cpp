@@ -6,8 +6,8 @@
 // and runs under qemu-user like the tests. Usage: sinegraph-type-cost [ROUNDS]
 // Each figure is the best of ROUNDS (default 5) rounds, in milliseconds.
 
-#include "GraphParams.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "plot/SineTrace.h"
 
 #include <algorithm>
 #include <chrono>

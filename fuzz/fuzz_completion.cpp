@@ -6,7 +6,7 @@
 // rest of the input is the text in the edit field.
 
 #include "Completion.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 
 #include <cctype>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // list, the arguments separated by zero bytes (which no real argument holds);
 // the same bytes are also read as a batch file.
 
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "RenderCommand.h"
 
 #include <cstddef>

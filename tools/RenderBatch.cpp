@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "RenderBatch.h"
 
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 #include "Error.h"
 #include "io/FileIdentity.h"
 #include "io/FileReplacement.h"
 #include "io/PendingTemporaries.h"
 #include "io/ReplacementGroup.h"
-#include "PictureFile.h"
-#include "Raster.h"
+#include "io/PictureFile.h"
+#include "plot/Raster.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,16 +2,16 @@
 #include "RenderCommand.h"
 
 #include "AsciiCase.h"
-#include "BmpFile.h"
-#include "Canvas.h"
+#include "io/BmpFile.h"
+#include "plot/Canvas.h"
 #include "Error.h"
 #include "io/FileReplacement.h"
 #include "io/RealPlace.h"
-#include "GraphParams.h"
-#include "PictureFile.h"
-#include "PlotFrame.h"
-#include "Raster.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "io/PictureFile.h"
+#include "plot/PlotFrame.h"
+#include "plot/Raster.h"
+#include "plot/SineTrace.h"
 
 #include <array>
 #include <cassert>

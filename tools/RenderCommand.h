@@ -7,8 +7,8 @@
 // does at an unresized picture area, and saves and prints what was asked.
 
 #include "Error.h"
-#include "PlotFrame.h"
-#include "Raster.h"
+#include "plot/PlotFrame.h"
+#include "plot/Raster.h"
 
 #include <iosfwd>
 #include <optional>

@@ -8,7 +8,7 @@
 
 #include "Forms.h"
 #include "Completion.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KnownValues.h"
 
 #include <QAbstractItemView>

@@ -6,13 +6,13 @@
 
 #include "CompletingComboBox.h"
 #include "Forms.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KnownValues.h"
 #include "Modal.h"
 #include "PictureControl.h"
-#include "PlotFrame.h"
+#include "plot/PlotFrame.h"
 #include "QtDifferences.h"
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 
 #include <QAction>
 #include <QMenu>

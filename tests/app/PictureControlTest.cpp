@@ -7,7 +7,7 @@
 #include "PictureControl.h"
 #include "QtDifferences.h"
 
-#include "PlotFrame.h"
+#include "plot/PlotFrame.h"
 
 #include <QPalette>
 #include <QtTest>

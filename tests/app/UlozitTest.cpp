@@ -5,11 +5,11 @@
 // that cannot be created, or a write that stops, reported in the error box,
 // after which the program goes on.
 
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 #include "QtDifferences.h"
 #include "io/FileReplacement.h"
 #include "Forms.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "LeavingReader.h"
 #include "Modal.h"
 #include "PictureControl.h"

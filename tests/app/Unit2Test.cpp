@@ -9,7 +9,7 @@
 #include "Bits.h"
 #include "CompletingComboBox.h"
 #include "Forms.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KnownValues.h"
 #include "Modal.h"
 

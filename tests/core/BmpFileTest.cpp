@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 
-#include "PictureFile.h"
-#include "Raster.h"
+#include "io/PictureFile.h"
+#include "plot/Raster.h"
 
 #include "Differences.h"
 #include "KnownValues.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Canvas.h"
+#include "plot/Canvas.h"
 
 #include "Differences.h"
 #include "RasterInspect.h"
-#include "Wide.h"
+#include "plot/Wide.h"
 
 #include <gtest/gtest.h>
 

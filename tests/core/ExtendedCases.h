@@ -6,7 +6,7 @@
 // exact ones rounded once; ExtendedReferenceTest checks them against MPFR
 // where it is installed, ExtendedTest checks the types against them everywhere.
 
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include <ostream>
 #include <vector>

@@ -3,7 +3,7 @@
 // rounded to 64 bits, the binary128 and MPFR sines equal to the correctly rounded one,
 // the native sine (the C library's sinl) within one unit in the last place.
 
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include "ExtendedCases.h"
 #include "ExtendedTypes.h"

@@ -3,7 +3,7 @@
 // that catch a double rounding, the conversions to integers and doubles, and
 // the software sine's refusal near a midpoint. Run on every platform.
 
-#include "Extended.h"
+#include "plot/Extended.h"
 #include "Error.h"
 
 #include "ExtendedCases.h"

@@ -3,7 +3,7 @@
 // The 64-bit-significand types this build has, as a GoogleTest type list
 // for typed tests, with their names.
 
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include <gtest/gtest.h>
 

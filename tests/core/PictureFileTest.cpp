@@ -3,10 +3,10 @@
 // the picture's shape does to the pieces they go in, and the raster saved
 // stays as it was unless it was given up for the save.
 
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 #include "io/FileReplacement.h"
-#include "PictureFile.h"
-#include "Raster.h"
+#include "io/PictureFile.h"
+#include "plot/Raster.h"
 
 #include "Differences.h"
 

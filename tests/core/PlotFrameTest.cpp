@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PlotFrame.h"
+#include "plot/PlotFrame.h"
 
 #include "RasterInspect.h"
 

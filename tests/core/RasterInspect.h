@@ -3,8 +3,8 @@
 // Small readers of a Raster for the core tests: which pixels are black, and
 // where two rasters differ. They only look; nothing here draws.
 
-#include "Canvas.h"
-#include "Raster.h"
+#include "plot/Canvas.h"
+#include "plot/Raster.h"
 
 #include <cstddef>
 #include <ostream>

@@ -7,8 +7,8 @@
 // way changes a point (sinegraph-sweep --hard-cases over widths and heights
 // 1..2000), beside the designed size.
 
-#include "GraphParams.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "plot/SineTrace.h"
 
 #include "ExtendedTypes.h"
 #include "MpfrTrace.h"

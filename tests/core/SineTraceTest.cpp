@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "GraphParams.h"
-#include "PlotFrame.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "plot/PlotFrame.h"
+#include "plot/SineTrace.h"
 
 #include "Bits.h"
 #include "Differences.h"

@@ -2,7 +2,7 @@
 // The line's 128-bit steps: cases whose results are known, everywhere, and
 // random operands against the compiler's unsigned __int128 where it has one.
 
-#include "Wide.h"
+#include "plot/Wide.h"
 
 #include <gtest/gtest.h>
 

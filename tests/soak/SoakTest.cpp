@@ -13,19 +13,19 @@
 // that Qt routes them to popups and past modal windows as it does real ones.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "BmpFile.h"
-#include "Canvas.h"
+#include "io/BmpFile.h"
+#include "plot/Canvas.h"
 #include "CompletingComboBox.h"
 #include "QtDifferences.h"
 #include "Forms.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KeyDriver.h"
 #include "Modal.h"
 #include "PictureControl.h"
-#include "PlotFrame.h"
+#include "plot/PlotFrame.h"
 #include "PrivateMount.h"
-#include "Raster.h"
-#include "SineTrace.h"
+#include "plot/Raster.h"
+#include "plot/SineTrace.h"
 
 #include <QAction>
 #include <QApplication>

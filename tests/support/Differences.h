@@ -5,7 +5,7 @@
 // that compares pictures or bytes says its failures this way. Only the core
 // is needed; a window test passes its own reader of pixels.
 
-#include "Raster.h"
+#include "plot/Raster.h"
 
 #include <cstddef>
 #include <cstdint>

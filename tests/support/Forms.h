@@ -2,12 +2,12 @@
 #pragma once
 // The program's two windows for a test, and what tests of them share.
 
-#include "Canvas.h"
+#include "plot/Canvas.h"
 #include "CompletingComboBox.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KnownValues.h"
 #include "QtSettingsOutOfHome.h"
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 #include "Unit1.h"
 #include "Unit2.h"
 

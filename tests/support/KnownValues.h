@@ -6,9 +6,9 @@
 // between a "begin" and an "end" line (known_values.py); keep those tables
 // to plain numbers, strings and braces.
 
-#include "Canvas.h"
+#include "plot/Canvas.h"
 #include "Completion.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // place that differs, as a QString for QVERIFY2 and QCOMPARE.
 
 #include "Differences.h"
-#include "Raster.h"
+#include "plot/Raster.h"
 
 #include <QByteArray>
 #include <QFile>

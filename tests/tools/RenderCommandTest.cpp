@@ -3,15 +3,15 @@
 
 #include "RenderBatch.h"
 
-#include "BmpFile.h"
-#include "Canvas.h"
+#include "io/BmpFile.h"
+#include "plot/Canvas.h"
 #include "Errno.h"
 #include "Error.h"
 #include "io/PendingTemporaries.h"
-#include "GraphParams.h"
-#include "PlotFrame.h"
-#include "Raster.h"
-#include "SineTrace.h"
+#include "plot/GraphParams.h"
+#include "plot/PlotFrame.h"
+#include "plot/Raster.h"
+#include "plot/SineTrace.h"
 
 #include "Children.h"
 #include "Differences.h"

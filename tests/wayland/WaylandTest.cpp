@@ -6,17 +6,17 @@
 // picture saved and the file compared with what sinegraph-render writes, and
 // the program ended with Konec, after which its event loop returns 0.
 
-#include "Canvas.h"
+#include "plot/Canvas.h"
 #include "CompletingComboBox.h"
 #include "QtDifferences.h"
 #include "Forms.h"
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 #include "KeyDriver.h"
 #include "Modal.h"
 #include "PictureControl.h"
-#include "PlotFrame.h"
-#include "Raster.h"
-#include "SineTrace.h"
+#include "plot/PlotFrame.h"
+#include "plot/Raster.h"
+#include "plot/SineTrace.h"
 
 #include <QAction>
 #include <QApplication>

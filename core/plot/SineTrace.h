@@ -14,9 +14,9 @@
 //
 // Nothing is cleared or coloured: a curve is added to whatever is there.
 
-#include "Canvas.h"
+#include "plot/Canvas.h"
 #include "Error.h"
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include <cstdint>
 #include <vector>

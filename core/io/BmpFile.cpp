@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 
 #include "Error.h"
 

@@ -6,7 +6,7 @@
 // of that frame: white, with both axes, and nothing else (no ticks, labels or
 // border). The tracing of curves lives in SineTrace.
 
-#include "Canvas.h"
+#include "plot/Canvas.h"
 
 namespace sg {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tracing with MpfrExtended, where it is not the build's own type (that
 // one SineTrace.cpp instantiates): for comparing it with the others.
-#include "SineTraceImpl.h"
+#include "plot/SineTraceImpl.h"
 
 namespace sg {
 

@@ -4,7 +4,7 @@
 // them for a number type: SineTrace.cpp for the build's own types, and the
 // library that adds MpfrExtended where it is not the build's type. Nowhere else.
 
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 
 #include "Error.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "PictureFile.h"
+#include "io/PictureFile.h"
 
-#include "BmpFile.h"
+#include "io/BmpFile.h"
 #include "io/FileReplacement.h"
 
 #include <algorithm>

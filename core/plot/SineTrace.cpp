@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 
-#include "SineTraceImpl.h"
+#include "plot/SineTraceImpl.h"
 
 namespace sg {
 

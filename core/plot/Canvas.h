@@ -6,7 +6,7 @@
 // clipped to the raster, so any int coordinates are safe. It knows nothing of
 // windows, colours beyond black and white, or file formats.
 
-#include "Raster.h"
+#include "plot/Raster.h"
 
 namespace sg {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "GraphParams.h"
+#include "plot/GraphParams.h"
 
 #include "Error.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The 64-bit-significand type done by GNU MPFR (Extended.h says why it
 // rounds as the x87 does).
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include <cmath>
 #include <cstdint> // before mpfr.h, for its intmax_t functions

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Canvas.h"
+#include "plot/Canvas.h"
 
-#include "Wide.h"
+#include "plot/Wide.h"
 
 #include <algorithm>
 #include <cstdint>

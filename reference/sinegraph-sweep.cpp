@@ -15,11 +15,11 @@
 // Usage: sinegraph-sweep [--against software|mpfr] [--widths A..B] [--heights A..B] [--threads N]
 //        sinegraph-sweep --hard-cases [--widths A..B] [--heights A..B] [--threads N]
 
-#include "Extended.h"
-#include "GraphParams.h"
+#include "plot/Extended.h"
+#include "plot/GraphParams.h"
 #include "MpfrTrace.h"
 #include "RenderCommand.h"
-#include "SineTrace.h"
+#include "plot/SineTrace.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,8 +11,8 @@
 // abscissa), so that a search can find the sizes where that step decides a
 // point.
 
-#include "Canvas.h"
-#include "Extended.h"
+#include "plot/Canvas.h"
+#include "plot/Extended.h"
 
 #include <cstdint> // before mpfr.h, for its intmax_t functions
 #include <ostream>

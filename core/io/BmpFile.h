@@ -5,7 +5,7 @@
 // table, rows of blue, green, red and an unused 0 byte), whatever the file's
 // name says. Encoding only: writing the bytes to a file is FileReplacement's.
 
-#include "Raster.h"
+#include "plot/Raster.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Raster.h"
+#include "plot/Raster.h"
 
 #include <algorithm>
 #include <cassert>

@@ -3,7 +3,7 @@
 // Saving the picture: the raster encoded as a BMP and written at a path with
 // a FileReplacement, replacing any file there without asking.
 
-#include "Raster.h"
+#include "plot/Raster.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Extended.h"
+#include "plot/Extended.h"
 
 #include "Error.h"
 
