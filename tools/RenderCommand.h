@@ -7,6 +7,7 @@
 // does at an unresized picture area, and saves and prints what was asked.
 
 #include "Error.h"
+#include "plot/Curve.h"
 #include "plot/PlotFrame.h"
 #include "plot/Raster.h"
 
@@ -30,21 +31,6 @@ inline constexpr int kRenderExitBadArguments = 2;
 // Standard output could not be written (the picture, if any, was saved).
 inline constexpr int kRenderExitNoStdout = 3;
 
-// One curve, A sin(B x) from a lower to an upper limit. The limits are kept as
-// their positions in the dialog's lists; the core owns their values.
-struct RenderCurve {
-    int a = 0;
-    int b = 0;
-    int lowerIndex = 0; // into lowerLimitItems()
-    int upperIndex = 0; // into upperLimitItems()
-
-    bool operator==(const RenderCurve& other) const
-    {
-        return a == other.a && b == other.b && lowerIndex == other.lowerIndex && upperIndex == other.upperIndex;
-    }
-    bool operator!=(const RenderCurve& other) const { return !(*this == other); }
-};
-
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
@@ -52,7 +38,7 @@ struct RenderOptions {
     int height = kDesignedHeight;
     std::optional<std::string> output; // the BMP file to write, as given
     bool points = false;
-    std::vector<RenderCurve> curves;
+    std::vector<Curve> curves;
 
     bool operator==(const RenderOptions& other) const
     {
@@ -99,9 +85,9 @@ Parsed<std::vector<std::string>> splitBatchLine(std::string_view line);
 // --batch have no place in it.
 ParsedBatch parseBatch(std::string_view text);
 
-// "A,B,LOWER,UPPER" with the short limit texts ("-3pi", "0", "2pi"), which
-// parseRenderArgs() reads back as the same curve.
-std::string curveText(const RenderCurve& curve);
+// "A,B,LOWER,UPPER" with the limits' command texts ("-3pi", "0", "2pi"),
+// which parseRenderArgs() reads back as the same curve.
+std::string curveText(const Curve& curve);
 
 // The text --help prints.
 std::string renderUsage();
