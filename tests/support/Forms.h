@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The main window, then the dialog, hidden, as the program's start-up makes
@@ -123,19 +124,15 @@ inline std::vector<CompletingComboBox*> listsOf(const QWidget* form)
 // the windows exist: a test class derives from it and calls findWidgets() in
 // its init(). A control that is missing stays a null pointer.
 struct FormWidgets {
+    // The main window's.
     PictureControl* Image1 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QMenu* Graf1 = nullptr;
-    QAction* Novy1 = nullptr;
-    QAction* Ulozit1 = nullptr;
-    QAction* Konec1 = nullptr;
+    QAction *Novy1 = nullptr, *Ulozit1 = nullptr, *Konec1 = nullptr;
+    // The dialog's.
     std::vector<CompletingComboBox*> lists; // A, B, dm, hm
-    CompletingComboBox* A = nullptr;
-    CompletingComboBox* B = nullptr;
-    CompletingComboBox* dm = nullptr;
-    CompletingComboBox* hm = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    CompletingComboBox *A = nullptr, *B = nullptr, *dm = nullptr, *hm = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
 
     void findWidgets()
     {
@@ -146,10 +143,7 @@ struct FormWidgets {
         Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
         Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
         lists = listsOf(Form2);
-        A = lists[0];
-        B = lists[1];
-        dm = lists[2];
-        hm = lists[3];
+        std::tie(A, B, dm, hm) = std::make_tuple(lists[0], lists[1], lists[2], lists[3]);
         Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
     }
