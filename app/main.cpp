@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
     // The program has no settings: nothing of Qt's goes into the home.
     keepQtSettingsOutOfHome();
     // Lets the desktop match the window to its entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sinegraph.Sinegraph"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(SINEGRAPH_APP_ID));
     const std::unique_ptr<TForm1> mainWindow(Form1 = new TForm1);
     const std::unique_ptr<TForm2> dialog(Form2 = new TForm2);
     Form1->show();

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
+// A batch from its text to its files: its lines split into words and read
+// as pictures, its outputs checked against each other, and its pictures
+// drawn and written side by side.
 #include "RenderBatch.h"
 
-#include "io/BmpFile.h"
 #include "Error.h"
+#include "RenderArgsParsing.h"
+#include "RenderQuoting.h"
+#include "RenderRun.h"
+#include "io/BmpFile.h"
 #include "io/FileIdentity.h"
 #include "io/FileReplacement.h"
 #include "io/PendingTemporaries.h"
@@ -27,6 +33,8 @@ namespace sg {
 
 namespace {
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // Each worker keeps one raster and draws every picture of that size on it
 // again: preparePlot() fills it white, so nothing of the last picture stays.
 void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
@@ -43,6 +51,73 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
 constexpr std::size_t kRasterBudget = std::size_t { 512 } << 20;
 
 } // namespace
+
+Parsed<std::vector<std::string>> splitBatchLine(std::string_view line)
+{
+    using Result = Parsed<std::vector<std::string>>;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            return { std::move(words), {} };
+        std::string word;
+        bool quoted = false;
+        for (; i < line.size() && (quoted || !isBlank(line[i])); ++i) {
+            const char c = line[i];
+            if (c == '\\') {
+                if (i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+                    return Result::failure("the backslash at column " + std::to_string(i + 1)
+                        + " escapes nothing: a backslash escapes only \" and \\");
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '\0') {
+                // A path is handed on as a C string: the zero would end it early.
+                return Result::failure("a zero byte at column " + std::to_string(i + 1));
+            } else {
+                word += c;
+            }
+        }
+        if (quoted)
+            return Result::failure("a double quote is not closed");
+        words.push_back(std::move(word));
+    }
+}
+
+ParsedBatch parseBatch(std::string_view text)
+{
+    std::vector<BatchPicture> pictures;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // A file written on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        const std::string lineName = "line " + std::to_string(number) + ": ";
+        const Parsed<std::vector<std::string>> words = splitBatchLine(line);
+        if (!words.value)
+            return ParsedBatch::failure(lineName + words.error);
+        if (words.value->empty())
+            continue;
+        ParsedRenderArgs parsed = parsePictureArgs(*words.value, true);
+        if (!parsed.value)
+            return ParsedBatch::failure(lineName + parsed.error);
+        const std::string& output = *parsed.value->output;
+        // The pictures are written side by side, so they could not share
+        // standard output. Other names of it, and two lines for one file,
+        // are found by checkBatchOutputs().
+        if (isStandardOutput(output))
+            return ParsedBatch::failure(lineName + "standard output has no place in a batch: give each picture a file");
+        pictures.push_back({ number, std::move(*parsed.value) });
+    }
+    return { std::move(pictures), {} };
+}
 
 std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
 {

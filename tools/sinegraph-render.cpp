@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // sinegraph-render: draws the program's picture without a window, for
 // scripts and tests. Its exit statuses are the kRenderExit constants of
-// RenderCommand.h.
+// RenderOptions.h.
 //
 // Standard output and errors go through stdio, not <iostream>: setting up
 // the standard streams and their locale at start would cost every call about

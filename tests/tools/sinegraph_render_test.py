@@ -60,6 +60,20 @@ class TempFolder(unittest.TestCase):
         self.assertEqual(result.returncode, 0, f"exit status; stderr: {result.stderr}")
         self.assertEqual(result.stderr, "")
 
+    def assertMissingNamesShown(self, cases, args, status, message):
+        # For each (name, shown): the command, run with args(the path of the
+        # name in this folder, where nothing is), fails with status and says
+        # message, whose "{}" is the path as shown: shown, with "{folder}" in
+        # it standing for this folder.
+        folder = os.fsencode(self.folder)
+        for name, shown in cases:
+            with self.subTest(name=name):
+                result = subprocess.run([*EMULATOR, RENDER, *args(folder + b"/" + name)],
+                                        stdin=subprocess.DEVNULL, capture_output=True, check=False)
+                self.assertEqual(result.returncode, status, f"exit status; stderr: {result.stderr!r}")
+                expected = message.replace(b"{}", shown.replace(b"{folder}", folder))
+                self.assertEqual(result.stderr, PREFIX.encode() + expected + b"\n")
+
 
 class WorkedRuns(TempFolder):
     # Curve -> first point, the points after it, the last points, the lines
@@ -318,25 +332,19 @@ class PlainWrite(TempFolder):
         # The folder that is missing -> how it shows in the message, as
         # `ls --quoting-style=shell-escape` shows such names (bidi controls
         # too: they would reorder the message around the name).
-        folder = os.fsencode(self.folder)
         cases = [
-            (b"plain", folder + b"/plain/y.bmp"),
-            (b"red\x1b[31m\tfolder", b"'" + folder + b"/red'$'\\033''[31m'$'\\t''folder/y.bmp'"),
-            (b"my folder", b"'" + folder + b"/my folder/y.bmp'"),
-            (b'say "hi"', b"'" + folder + b'/say "hi"/y.bmp' + b"'"),
-            (b"it's", b'"' + folder + b"/it's/y.bmp" + b'"'),
-            (b"it's $HOME", b"'" + folder + b"/it'\\''s $HOME/y.bmp'"),
-            (b"c1\xc2\x9b31m", b"'" + folder + b"/c1'$'\\302\\233''31m/y.bmp'"),
-            (b"bidi\xe2\x80\xaegnp", b"'" + folder + b"/bidi'$'\\342\\200\\256''gnp/y.bmp'"),
-            (b"latin1\xe9", b"'" + folder + b"/latin1'$'\\351''/y.bmp'"),
+            (b"plain", b"{folder}/plain/y.bmp"),
+            (b"red\x1b[31m\tfolder", b"'{folder}/red'$'\\033''[31m'$'\\t''folder/y.bmp'"),
+            (b"my folder", b"'{folder}/my folder/y.bmp'"),
+            (b'say "hi"', b"'{folder}/say \"hi\"/y.bmp'"),
+            (b"it's", b'"{folder}/it\'s/y.bmp"'),
+            (b"it's $HOME", b"'{folder}/it'\\''s $HOME/y.bmp'"),
+            (b"c1\xc2\x9b31m", b"'{folder}/c1'$'\\302\\233''31m/y.bmp'"),
+            (b"bidi\xe2\x80\xaegnp", b"'{folder}/bidi'$'\\342\\200\\256''gnp/y.bmp'"),
+            (b"latin1\xe9", b"'{folder}/latin1'$'\\351''/y.bmp'"),
         ]
-        for name, shown in cases:
-            with self.subTest(name=name):
-                result = subprocess.run([*EMULATOR, RENDER, "--output", folder + b"/" + name + b"/y.bmp", "1,1,0,pi"],
-                                        stdin=subprocess.DEVNULL, capture_output=True, check=False)
-                self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr!r}")
-                self.assertEqual(result.stderr, PREFIX.encode() + b'Cannot create file "' + shown
-                                 + b'". No such file or directory\n')
+        self.assertMissingNamesShown(cases, lambda path: ["--output", path + b"/y.bmp", "1,1,0,pi"], 1,
+                                     b'Cannot create file "{}". No such file or directory')
 
     def test_short_name_in_a_folder_deeper_than_path_max(self):
         back = os.open(".", os.O_RDONLY)
@@ -526,19 +534,13 @@ class Batch(TempFolder):
             self.assertEqual(kept.read(), b"earlier\n")
 
     def test_a_missing_batch_file(self):
-        folder = os.fsencode(self.folder)
         cases = [
-            (b"none.txt", folder + b"/none.txt"),
-            (b"no such\x1b.txt", b"'" + folder + b"/no such'$'\\033''.txt'"),
-            (b"none\xff.txt", b"'" + folder + b"/none'$'\\377''.txt'"),
+            (b"none.txt", b"{folder}/none.txt"),
+            (b"no such\x1b.txt", b"'{folder}/no such'$'\\033''.txt'"),
+            (b"none\xff.txt", b"'{folder}/none'$'\\377''.txt'"),
         ]
-        for name, shown in cases:
-            with self.subTest(name=name):
-                result = subprocess.run([*EMULATOR, RENDER, "--batch", folder + b"/" + name], stdin=subprocess.DEVNULL,
-                                        capture_output=True, check=False)
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stderr, PREFIX.encode() + b"cannot read the batch file " + shown
-                                 + b": No such file or directory\n")
+        self.assertMissingNamesShown(cases, lambda path: ["--batch", path], 2,
+                                     b"cannot read the batch file {}: No such file or directory")
         # Opened, but not read: a folder.
         os.mkdir(self.path("a folder"))
         result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("a folder")], stdin=subprocess.DEVNULL,
