@@ -6,7 +6,8 @@
 // y differs, the row at every height. (Equal sines give equal y and rows: the
 // tests compare the types' operations themselves.) The columns of all seven
 // limits are compared at every width, the row scales at every height. Both
-// types' values are the core's tracer's own steps; MPFR's are the reference's.
+// types' values are the core's tracer's own steps (the rows at other heights
+// its last step, traceRow()); MPFR's are the reference's.
 
 #include "Sweep.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #if !defined(SINEGRAPH_NATIVE_EXTENDED)
@@ -103,42 +105,48 @@ public:
     {
         return m_mpfr ? m_reference.column(limit) : sg::limitColumn<SoftExtended>(limit, columnWidth());
     }
-    // The abscissa and sine of point i of the curve; false where the software
-    // sine refused. g is the native tracer's first column.
-    bool step(const sg::Curve& curve, std::int64_t i, int g, sg::ExtendedParts& abscissa, sg::ExtendedParts& sine, Tally& tally)
+    // The curve whose points step() gives next.
+    void begin(const sg::Curve& curve)
     {
         m_curve = curve;
+        if (!m_mpfr)
+            m_tracer.emplace(curve, m_width, 6);
+    }
+    // The abscissa and sine of point i of the curve; false where the software
+    // sine refused. g is the native tracer's first column.
+    bool step(std::int64_t i, int g, sg::ExtendedParts& abscissa, sg::ExtendedParts& sine, Tally& tally)
+    {
         m_point = i;
         if (m_mpfr) {
-            abscissa = m_reference.abscissa(i, curve.b, sg::lowerLimitAt(curve.lower), g);
+            abscissa = m_reference.abscissa(i, m_curve.b, sg::lowerLimitAt(m_curve.lower), g);
             sine = m_reference.sine(abscissa);
             m_sine = sine;
             return true;
         }
-        const sg::SineTracer<SoftExtended> tracer(curve, m_width, 6);
-        const SoftExtended x = tracer.abscissa(i);
+        const SoftExtended x = m_tracer->abscissa(i);
         abscissa = x.parts();
         tally.nearestMidpoint = std::min(tally.nearestMidpoint, SoftExtended::midpointDistance(SoftExtended::binarySine(x)));
         try {
-            sine = tracer.step(i).sine.parts();
+            sine = m_tracer->step(i).sine.parts();
         } catch (const std::exception&) {
             ++tally.sineErrors;
             return false;
         }
         return true;
     }
-    // y and the row of the last point step() took, for the factor A = a.
+    // y of the last point step() took, for the factor A = a, and the row of a
+    // y at a height with the native type's row scale, as the native side
+    // finds it too: the scales are compared on their own.
     double y(int a)
     {
         if (m_mpfr)
             return m_reference.y(m_sine, a);
         return stepAt<SoftExtended>(withA(a), m_width, 6, m_point).y;
     }
-    int row(int a, double y, int height)
+    int row(double y, int height)
     {
-        if (m_mpfr)
-            return sg::ref::rowAt(y, height, m_rowScales[static_cast<std::size_t>(height)]);
-        return stepAt<SoftExtended>(withA(a), m_width, height, m_point).row;
+        const double sy = m_rowScales[static_cast<std::size_t>(height)];
+        return m_mpfr ? sg::ref::rowAt(y, height, sy) : sg::traceRow<SoftExtended>(y, height, sy).row;
     }
 
 private:
@@ -149,6 +157,7 @@ private:
     const std::vector<double>& m_rowScales;
     sg::ref::Trace m_reference;
     sg::Curve m_curve;
+    std::optional<sg::SineTracer<SoftExtended>> m_tracer;
     std::int64_t m_point = 0;
     sg::ExtendedParts m_sine;
 };
@@ -193,12 +202,13 @@ public:
                 const sg::Curve curve { 1, b, lowerIndex, kWidestUpper };
                 const sg::SineTracer<NativeExtended> native(curve, width, 6);
                 const int g = native.firstColumn();
+                other.begin(curve);
                 for (std::int64_t i = 0; i <= native.steps(); ++i) {
                     const sg::TraceStep<NativeExtended> mine = native.step(i);
                     sg::ExtendedParts abscissa;
                     sg::ExtendedParts sine;
                     ++tally.sines;
-                    if (!other.step(curve, i, g, abscissa, sine, tally))
+                    if (!other.step(i, g, abscissa, sine, tally))
                         continue;
                     if (abscissa != mine.abscissa.parts()) {
                         ++tally.abscissaDiffs;
@@ -234,7 +244,8 @@ private:
         ++tally.yDiffs;
         for (int height = m_options.heights.first; height <= m_options.heights.last; ++height) {
             ++tally.rows;
-            if (stepAt<NativeExtended>(curve, width, height, i).row != other.row(curve.a, yOther, height)) {
+            const double sy = m_rowScales[static_cast<std::size_t>(height)];
+            if (sg::traceRow<NativeExtended>(yMine, height, sy).row != other.row(yOther, height)) {
                 ++tally.rowDiffs;
                 tally.note("row at H " + std::to_string(height) + ", A " + std::to_string(curve.a) + ", "
                     + describe(width, sg::lowerLimitAt(curve.lower), curve.b, i));

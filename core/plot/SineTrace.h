@@ -39,6 +39,18 @@ TraceScale traceScale(int width, int height);
 template<typename Real = Extended>
 int limitColumn(double limit, double columnWidth);
 
+// The row value (H div 2) - y sy of a y at height H with row scale sy, and
+// its row: the last steps of a point, which give a y known already its row
+// at any height.
+template<typename Real>
+struct TraceRow {
+    Real value;
+    int row; // value rounded, ties to even
+};
+
+template<typename Real = Extended>
+TraceRow<Real> traceRow(double y, int height, double rowScale);
+
 // Every value that one point of a curve is made of.
 template<typename Real>
 struct TraceStep {

@@ -50,6 +50,13 @@ TraceScale traceScale(int width, int height)
 }
 
 template<typename Real>
+TraceRow<Real> traceRow(double y, int height, double rowScale)
+{
+    const Real value = Real::fromInt(height / 2) - Real::fromDouble(y) * Real::fromDouble(rowScale);
+    return { value, detail::rowOf(value) };
+}
+
+template<typename Real>
 int limitColumn(double limit, double columnWidth)
 {
     return detail::columnOf((Real::fromDouble(limit) + Real::fromParts(detail::kThreePi)) / Real::fromDouble(columnWidth));
@@ -74,8 +81,9 @@ TraceStep<Real> SineTracer<Real>::step(std::int64_t i) const
     step.abscissa = abscissa(i);
     step.sine = sin(step.abscissa);
     step.y = (step.sine * Real::fromInt(m_a)).toDouble();
-    step.rowValue = Real::fromInt(m_height / 2) - Real::fromDouble(step.y) * Real::fromDouble(m_scale.rowScale);
-    step.row = detail::rowOf(step.rowValue);
+    const TraceRow<Real> row = traceRow<Real>(step.y, m_height, m_scale.rowScale);
+    step.rowValue = row.value;
+    step.row = row.row;
     return step;
 }
 
@@ -118,6 +126,7 @@ std::vector<Point> sinePoints(const Curve& curve, int width, int height)
 #define SINEGRAPH_INSTANTIATE_SINE_TRACE(Real)                                               \
     template TraceScale traceScale<Real>(int, int);                                          \
     template int limitColumn<Real>(double, double);                                          \
+    template TraceRow<Real> traceRow<Real>(double, int, double);                             \
     template class SineTracer<Real>;                                                         \
     template std::vector<Point> sinePoints<Real>(const Curve&, int, int);
 
