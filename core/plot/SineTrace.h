@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Traces a curve, y = A sin(B x) from a lower towards an upper limit of x
-// (Curve.h), one pixel column per step, for a picture area of W x H pixels in the frame of
-// PlotFrame.h. The pen moves to the point of the lower limit's column g, then
-// draws a line to the point of each following column up to h - 1, where h is
-// the upper limit's column; so the last point is never painted itself.
+// Traces a curve (Curve.h), y = A sin(B x) from a lower towards an upper
+// limit of x, one pixel column per step, for a picture area of W x H pixels
+// in the frame of PlotFrame.h. The pen moves to the point of the lower
+// limit's column g, then draws a line to the point of each following column
+// up to h - 1, where h is the upper limit's column; so the last point is
+// never painted itself.
 //
 // The arithmetic is that of an x87 unit: every intermediate is a value of a
 // 64-bit-significand type (Extended.h) unless it is stored as a double, and

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The tables of KnownValues.h for the Python tests, read from the header itself
 so that each table has one definition: the lines between "// begin NAME" and
-"// end NAME", with C++'s braces read as Python lists."""
+"// end NAME", with C++'s braces read as Python lists. What a curve is made of
+(the factors, the limits' texts) is the core's table, which the render
+command's --help tells: CurveWords reads it there."""
 
 import ast
 import os
