@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// TForm1, the main window: the menu "Graf" with Novy, Ulozit and Konec, and
-// the picture area Image1 that fills the client area below the menu bar and
-// holds the drawing surface (laid out in Unit1.ui, scaled to the screen's
-// text metrics, see FormScaling.h). The surface is made and
-// the axes drawn once, when the window is created; curves are added to it by
-// Novy and never erased, and Ulozit writes it to a BMP file.
+// TForm1 is the program's main window, which draws curves and saves them.
+// It has the menu "Graf" with Novy, Ulozit and Konec, and the picture area
+// Image1 that fills the client area below the menu bar and holds the drawing
+// surface (laid out in Unit1.ui, scaled to the screen's text metrics, see
+// FormScaling.h). The surface is made and the axes drawn once, when the
+// window is created; curves are added to it by Novy and never erased, and
+// Ulozit writes it to a BMP file.
+
+#include "plot/Curve.h"
 
 #include <QMainWindow>
 
@@ -30,7 +33,7 @@ public:
     void Konec1Click();
 
     // Traces one curve for the picture area's current size.
-    void DrawSine(int a, int b, double lower, double upper);
+    void DrawSine(const sg::Curve& curve);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

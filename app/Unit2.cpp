@@ -7,21 +7,17 @@
 #include "FormScaling.h"
 #include "plot/GraphParams.h"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 TForm2* Form2 = nullptr;
 
 namespace {
 
-// The factor a list stands for: only its selected item counts, never the
-// text typed into its field.
-int factorOf(const QComboBox* list)
+void addItems(QComboBox* list, const std::vector<std::string>& items)
 {
-    if (list->currentIndex() < 0)
-        return sg::factorValue(std::nullopt);
-    const std::string item = list->itemText(list->currentIndex()).toStdString();
-    return sg::factorValue(item);
+    for (const std::string& item : items)
+        list->addItem(QString::fromStdString(item));
 }
 
 } // namespace
@@ -52,10 +48,11 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
-    for (const std::string& item : sg::factorItems()) {
-        ui->A->addItem(QString::fromStdString(item));
-        ui->B->addItem(QString::fromStdString(item));
-    }
+    // The lists' items are the core's, in its order; the form's design holds none.
+    addItems(ui->A, sg::factorItems());
+    addItems(ui->B, sg::factorItems());
+    addItems(ui->dm, sg::lowerLimitItems());
+    addItems(ui->hm, sg::upperLimitItems());
 }
 
 void TForm2::Button1Click()
@@ -68,10 +65,15 @@ void TForm2::Button1Click()
     }
 }
 
-int TForm2::GetA() const { return factorOf(ui->A); }
+// Only a list's selected item counts, never the text typed into its field.
+int TForm2::GetA() const { return sg::factorAt(ui->A->currentIndex()); }
 
-int TForm2::GetB() const { return factorOf(ui->B); }
+int TForm2::GetB() const { return sg::factorAt(ui->B->currentIndex()); }
 
-double TForm2::GetLowerLimit() const { return sg::lowerLimitAt(ui->dm->currentIndex()); }
+int TForm2::GetLowerIndex() const { return ui->dm->currentIndex(); }
 
-double TForm2::GetUpperLimit() const { return sg::upperLimitAt(ui->hm->currentIndex()); }
+int TForm2::GetUpperIndex() const { return ui->hm->currentIndex(); }
+
+double TForm2::GetLowerLimit() const { return sg::lowerLimitAt(GetLowerIndex()); }
+
+double TForm2::GetUpperLimit() const { return sg::upperLimitAt(GetUpperIndex()); }

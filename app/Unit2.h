@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// TForm2, the graph parameter dialog: the lists A and B (factors -3 to 3),
-// dm and hm (the lower and upper limit of x) and the buttons Ok and Cancel,
-// laid out in Unit2.ui. It is created once, hidden, and only hidden between
-// showings, so its four selections carry over from one curve to the next.
-// Ok closes it only when all four lists have a selected item; the reading
-// methods hand out the values of the selected items.
+// TForm2 is the graph parameter dialog, which asks for one curve.
+// Its lists A and B offer the factors, dm and hm the lower and upper limit of
+// x, all four filled from the core's table (GraphParams.h); its buttons are
+// Ok and Cancel, laid out in Unit2.ui. It is created once, hidden, and only
+// hidden between showings, so its four selections carry over from one curve
+// to the next. Ok closes it only when all four lists have a selected item;
+// the reading methods hand out the values of the selected items, and the
+// limits' positions in the core's table.
 
 #include "ModalForm.h"
 
@@ -29,6 +31,8 @@ public:
     int GetB() const;
     double GetLowerLimit() const;
     double GetUpperLimit() const;
+    int GetLowerIndex() const; // -1 without a selection
+    int GetUpperIndex() const;
 
 private:
     std::unique_ptr<Ui::TForm2> ui;

@@ -28,6 +28,7 @@
 
 #include "io/BmpFile.h"
 #include "plot/Canvas.h"
+#include "plot/Curve.h"
 #include "io/FileReplacement.h"
 #include "plot/GraphParams.h"
 #include "plot/PlotFrame.h"
@@ -58,23 +59,18 @@ namespace {
 constexpr int kWidth = sg::kDesignedWidth;
 constexpr int kHeight = sg::kDesignedHeight;
 
-struct Curve {
-    int a;
-    int b;
-    double lower;
-    double upper;
-};
+using sg::Curve;
 
-const Curve kFullWidth { 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2) };
+const Curve kFullWidth { 3, 1, 0, 2 }; // -3 pi to 3 pi
 
 std::vector<Curve> allCurves()
 {
     std::vector<Curve> curves;
-    for (int a = -3; a <= 3; ++a)
-        for (int b = -3; b <= 3; ++b)
-            for (int lower = 0; lower < 4; ++lower)
-                for (int upper = 0; upper < 3; ++upper)
-                    curves.push_back({ a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper) });
+    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a)
+        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b)
+            for (int lower = 0; lower < static_cast<int>(sg::kLowerLimits.size()); ++lower)
+                for (int upper = 0; upper < static_cast<int>(sg::kUpperLimits.size()); ++upper)
+                    curves.push_back({ a, b, lower, upper });
     return curves;
 }
 
@@ -88,22 +84,25 @@ struct FloorSurface {
 
 // The scale and the two limit columns come from the core: they are a few
 // operations a curve, and using them keeps the arguments of sinl() the same.
-// What follows is the bare loop: sinl(), the row, one store.
+// What follows is the tracing's formula written out again on purpose, as the
+// bare loop that is the floor: sinl(), the row, one store, with none of the
+// core's number type, steps or pen.
 void floorTrace(FloorSurface& surface, const Curve& curve)
 {
     const sg::TraceScale scale = sg::traceScale(kWidth, kHeight);
-    const int first = sg::limitColumn(curve.lower, scale.columnWidth);
-    const int end = sg::limitColumn(curve.upper, scale.columnWidth);
+    const double lower = sg::lowerLimitAt(curve.lower);
+    const int first = sg::limitColumn(lower, scale.columnWidth);
+    const int end = sg::limitColumn(sg::upperLimitAt(curve.upper), scale.columnWidth);
     const long double middle = kHeight / 2;
     std::uint32_t* pixels = surface.pixels.data();
 
-    const double y0 = static_cast<double>(std::sin(static_cast<long double>(curve.b) * curve.lower) * curve.a);
+    const double y0 = static_cast<double>(std::sin(static_cast<long double>(curve.b) * lower) * curve.a);
     const long row0 = std::lrint(middle - static_cast<long double>(y0) * scale.rowScale);
     pixels[row0 * kWidth + first] = sg::kBlack;
 
     const long steps = static_cast<long>(end) - first - 1;
     for (long i = 1; i <= steps; ++i) {
-        const long double x = (static_cast<long double>(i) * scale.columnWidth + curve.lower) * curve.b;
+        const long double x = (static_cast<long double>(i) * scale.columnWidth + lower) * curve.b;
         const double y = static_cast<double>(std::sin(x) * curve.a);
         const long row = std::lrint(middle - static_cast<long double>(y) * scale.rowScale);
         pixels[row * kWidth + first + i] = sg::kBlack;
@@ -126,7 +125,7 @@ void traceFullWidth(benchmark::State& state)
     Curve curve = kFullWidth;
     for (auto _ : state) {
         benchmark::DoNotOptimize(curve);
-        sg::traceSine<Real>(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
+        sg::traceSine<Real>(canvas, curve, kWidth, kHeight);
         benchmark::DoNotOptimize(raster.data());
         benchmark::ClobberMemory();
     }
@@ -159,7 +158,7 @@ void BM_TraceAll(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(curves.data());
         for (const Curve& curve : curves)
-            sg::traceSine(canvas, curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight);
+            sg::traceSine(canvas, curve, kWidth, kHeight);
         benchmark::DoNotOptimize(raster.data());
         benchmark::ClobberMemory();
     }
@@ -185,7 +184,7 @@ sg::Raster tracedPicture()
 {
     sg::Raster raster = preparedSurface();
     sg::Canvas canvas(raster);
-    sg::traceSine(canvas, kFullWidth.a, kFullWidth.b, kFullWidth.lower, kFullWidth.upper, kWidth, kHeight);
+    sg::traceSine(canvas, kFullWidth, kWidth, kHeight);
     return raster;
 }
 
@@ -331,11 +330,11 @@ bool floorTracesTheSamePoints()
         FloorSurface surface;
         floorTrace(surface, curve);
         std::set<std::pair<int, int>> expected;
-        for (const sg::Point& point : sg::sinePoints(curve.a, curve.b, curve.lower, curve.upper, kWidth, kHeight))
+        for (const sg::Point& point : sg::sinePoints(curve, kWidth, kHeight))
             expected.insert({ point.x, point.y });
         if (blackPixels(surface.pixels.data(), kWidth, kHeight + 1) != expected) {
             std::fprintf(stderr, "the tracing floor differs from sinePoints() for A=%d B=%d %.17g..%.17g\n",
-                curve.a, curve.b, curve.lower, curve.upper);
+                curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper));
             return false;
         }
     }

@@ -26,18 +26,18 @@ volatile std::size_t g_sink; // keeps the points from being optimised away
 template<typename Real>
 void oneCurve()
 {
-    g_sink = sg::sinePoints<Real>(3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), kWidth, kHeight).size();
+    g_sink = sg::sinePoints<Real>({ 3, 1, 0, 2 }, kWidth, kHeight).size();
 }
 
 template<typename Real>
 void allCurves()
 {
     std::size_t points = 0;
-    for (int a = -3; a <= 3; ++a)
-        for (int b = -3; b <= 3; ++b)
+    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a)
+        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b)
             for (int lower = 0; lower < 4; ++lower)
                 for (int upper = 0; upper < 3; ++upper)
-                    points += sg::sinePoints<Real>(a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper), kWidth, kHeight).size();
+                    points += sg::sinePoints<Real>({ a, b, lower, upper }, kWidth, kHeight).size();
     g_sink = points;
 }
 

@@ -44,14 +44,12 @@ void checkInRange(const sg::RenderOptions& options)
     check(!options.output || !options.output->empty(), "an output has a name");
     check(options.output || options.points, "something is asked for");
     check(options.output || !options.curves.empty(), "curves, or an output for the axes alone");
-    for (const sg::RenderCurve& curve : options.curves) {
-        check(curve.a >= -3 && curve.a <= 3, "A in range");
-        check(curve.b >= -3 && curve.b <= 3, "B in range");
-        check(curve.lowerIndex >= 0 && curve.lowerIndex < static_cast<int>(sg::lowerLimitItems().size()),
-            "lower limit in the list");
-        check(curve.upperIndex >= 0 && curve.upperIndex < static_cast<int>(sg::upperLimitItems().size()),
-            "upper limit in the list");
-        check(sg::lowerLimitAt(curve.lowerIndex) < sg::upperLimitAt(curve.upperIndex), "lower below upper");
+    for (const sg::Curve& curve : options.curves) {
+        check(curve.a >= sg::kFactorMin && curve.a <= sg::kFactorMax, "A in range");
+        check(curve.b >= sg::kFactorMin && curve.b <= sg::kFactorMax, "B in range");
+        check(curve.lower >= 0 && curve.lower < static_cast<int>(sg::kLowerLimits.size()), "lower limit in the table");
+        check(curve.upper >= 0 && curve.upper < static_cast<int>(sg::kUpperLimits.size()), "upper limit in the table");
+        check(sg::lowerLimitAt(curve.lower) < sg::upperLimitAt(curve.upper), "lower below upper");
     }
 }
 
@@ -142,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.points)
         again.push_back("--points");
     again.push_back("--");
-    for (const sg::RenderCurve& curve : options.curves)
+    for (const sg::Curve& curve : options.curves)
         again.push_back(sg::curveText(curve));
     const sg::ParsedRenderArgs reparsed = sg::parseRenderArgs(again);
     check(reparsed.value && *reparsed.value == options, "the options read back the same");
@@ -150,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A curve is never taken for an option, so the curves need no "--".
     if (!options.curves.empty()) {
         std::vector<std::string> bare;
-        for (const sg::RenderCurve& curve : options.curves)
+        for (const sg::Curve& curve : options.curves)
             bare.push_back(sg::curveText(curve));
         bare.push_back("--points");
         const sg::ParsedRenderArgs curvesOnly = sg::parseRenderArgs(bare);

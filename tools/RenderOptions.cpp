@@ -21,11 +21,6 @@ namespace sg {
 
 namespace {
 
-// The limits as a command line spells them. The dialog's own item texts are
-// read as well; either way the position in the list is what counts.
-constexpr std::array<std::string_view, 4> kLowerTexts { "-3pi", "-2pi", "-pi", "0" };
-constexpr std::array<std::string_view, 3> kUpperTexts { "pi", "2pi", "3pi" };
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allDigits(std::string_view text)
@@ -56,28 +51,32 @@ std::optional<long long> wholeNumber(std::string_view text, bool allowMinus)
     return value;
 }
 
+// A limit is read by its command text or the dialog's, letter case ignored;
+// either way its position in the table is what counts.
 template<std::size_t N>
-int limitIndex(std::string_view text, const std::array<std::string_view, N>& ownTexts, const std::vector<std::string>& itemTexts)
+int limitIndex(std::string_view text, const std::array<Limit, N>& limits)
 {
-    assert(itemTexts.size() == N);
     for (std::size_t i = 0; i < N; ++i) {
-        if (equalsIgnoringCase(text, ownTexts[i]) || equalsIgnoringCase(text, itemTexts[i]))
+        if (equalsIgnoringCase(text, limits[i].commandText) || equalsIgnoringCase(text, limits[i].dialogText))
             return static_cast<int>(i);
     }
     return -1;
 }
 
+// The limits' command texts, in table order, separated by separator.
 template<std::size_t N>
-std::string listOf(const std::array<std::string_view, N>& texts)
+std::string commandTexts(const std::array<Limit, N>& limits, std::string_view separator)
 {
     std::string result;
-    for (const std::string_view text : texts) {
+    for (const Limit& limit : limits) {
         if (!result.empty())
-            result += ", ";
-        result += text;
+            result += separator;
+        result += limit.commandText;
     }
     return result;
 }
+
+std::string factorRange() { return std::to_string(kFactorMin) + ".." + std::to_string(kFactorMax); }
 
 std::vector<std::string_view> splitAt(std::string_view text, char separator)
 {
@@ -94,14 +93,14 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator)
     }
 }
 
-Parsed<RenderCurve> parseCurve(std::string_view text)
+Parsed<Curve> parseCurve(std::string_view text)
 {
-    using Result = Parsed<RenderCurve>;
+    using Result = Parsed<Curve>;
     const std::vector<std::string_view> fields = splitAt(text, ',');
     if (fields.size() != 4)
         return Result::failure("malformed curve " + echoedText(text) + ": expected A,B,LOWER,UPPER");
 
-    RenderCurve curve;
+    Curve curve;
     const char* const names[2] = { "A", "B" };
     int* const factors[2] = { &curve.a, &curve.b };
     for (int i = 0; i < 2; ++i) {
@@ -109,20 +108,20 @@ Parsed<RenderCurve> parseCurve(std::string_view text)
         if (!factor)
             return Result::failure(
                 "malformed curve " + echoedText(text) + ": " + names[i] + " " + echoedText(fields[i]) + " is not a whole number");
-        if (*factor < -3 || *factor > 3)
+        if (*factor < kFactorMin || *factor > kFactorMax)
             return Result::failure("factor " + std::string(names[i]) + " " + echoedText(fields[i]) + " in curve " + echoedText(text)
-                + " is outside -3..3");
+                + " is outside " + factorRange());
         *factors[i] = static_cast<int>(*factor);
     }
 
-    curve.lowerIndex = limitIndex(fields[2], kLowerTexts, lowerLimitItems());
-    if (curve.lowerIndex < 0)
-        return Result::failure(
-            "lower limit " + echoedText(fields[2]) + " in curve " + echoedText(text) + " is not one of " + listOf(kLowerTexts));
-    curve.upperIndex = limitIndex(fields[3], kUpperTexts, upperLimitItems());
-    if (curve.upperIndex < 0)
-        return Result::failure(
-            "upper limit " + echoedText(fields[3]) + " in curve " + echoedText(text) + " is not one of " + listOf(kUpperTexts));
+    curve.lower = limitIndex(fields[2], kLowerLimits);
+    if (curve.lower < 0)
+        return Result::failure("lower limit " + echoedText(fields[2]) + " in curve " + echoedText(text) + " is not one of "
+            + commandTexts(kLowerLimits, ", "));
+    curve.upper = limitIndex(fields[3], kUpperLimits);
+    if (curve.upper < 0)
+        return Result::failure("upper limit " + echoedText(fields[3]) + " in curve " + echoedText(text) + " is not one of "
+            + commandTexts(kUpperLimits, ", "));
     return { curve, {} };
 }
 
@@ -173,7 +172,7 @@ ParsedRenderArgs parsePictureArgs(const std::vector<std::string>& args, bool inB
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !looksLikeOption(arg)) {
-            Parsed<RenderCurve> curve = parseCurve(arg);
+            Parsed<Curve> curve = parseCurve(arg);
             if (!curve.value)
                 return failure(std::move(curve.error));
             options.curves.push_back(*curve.value);
@@ -250,13 +249,13 @@ ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
     return parsePictureArgs(args, false);
 }
 
-std::string curveText(const RenderCurve& curve)
+std::string curveText(const Curve& curve)
 {
-    assert(curve.lowerIndex >= 0 && static_cast<std::size_t>(curve.lowerIndex) < kLowerTexts.size());
-    assert(curve.upperIndex >= 0 && static_cast<std::size_t>(curve.upperIndex) < kUpperTexts.size());
+    assert(curve.lower >= 0 && static_cast<std::size_t>(curve.lower) < kLowerLimits.size());
+    assert(curve.upper >= 0 && static_cast<std::size_t>(curve.upper) < kUpperLimits.size());
     return std::to_string(curve.a) + "," + std::to_string(curve.b) + ","
-        + std::string(kLowerTexts[static_cast<std::size_t>(curve.lowerIndex)]) + ","
-        + std::string(kUpperTexts[static_cast<std::size_t>(curve.upperIndex)]);
+        + std::string(kLowerLimits[static_cast<std::size_t>(curve.lower)].commandText) + ","
+        + std::string(kUpperLimits[static_cast<std::size_t>(curve.upper)].commandText);
 }
 
 std::string renderUsage()
@@ -266,10 +265,12 @@ std::string renderUsage()
            "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
            "both axes, as the sinegraph window does.\n"
            "\n"
-           "  CURVE          A,B,LOWER,UPPER: A and B whole numbers from -3 to 3,\n"
-           "                 LOWER one of -3pi -2pi -pi 0, UPPER one of pi 2pi 3pi\n"
+           "  CURVE          A,B,LOWER,UPPER: A and B whole numbers from ") + std::to_string(kFactorMin) + " to "
+        + std::to_string(kFactorMax) + ",\n"
+           "                 LOWER one of " + commandTexts(kLowerLimits, " ") + ", UPPER one of " + commandTexts(kUpperLimits, " ")
+        + "\n"
            "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
-           "  --size WxH     the picture's size, W and H from 1 to ") + std::to_string(kRenderMaxSide)
+           "  --size WxH     the picture's size, W and H from 1 to " + std::to_string(kRenderMaxSide)
         + " (default " + designedSize() + ")\n"
            "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
            "                 with no CURVE the picture holds the axes alone; - or\n"

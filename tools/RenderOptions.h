@@ -5,6 +5,7 @@
 // parseRenderArgs() gives the options, or the one-line text of what is
 // wrong with them; it touches nothing outside.
 
+#include "plot/Curve.h"
 #include "plot/PlotFrame.h"
 
 #include <optional>
@@ -25,21 +26,6 @@ inline constexpr int kRenderExitBadArguments = 2;
 // Standard output could not be written (the picture, if any, was saved).
 inline constexpr int kRenderExitNoStdout = 3;
 
-// One curve, A sin(B x) from a lower to an upper limit. The limits are kept as
-// their positions in the dialog's lists; the core owns their values.
-struct RenderCurve {
-    int a = 0;
-    int b = 0;
-    int lowerIndex = 0; // into lowerLimitItems()
-    int upperIndex = 0; // into upperLimitItems()
-
-    bool operator==(const RenderCurve& other) const
-    {
-        return a == other.a && b == other.b && lowerIndex == other.lowerIndex && upperIndex == other.upperIndex;
-    }
-    bool operator!=(const RenderCurve& other) const { return !(*this == other); }
-};
-
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
@@ -47,7 +33,7 @@ struct RenderOptions {
     int height = kDesignedHeight;
     std::optional<std::string> output; // the BMP file to write, as given
     bool points = false;
-    std::vector<RenderCurve> curves;
+    std::vector<Curve> curves;
 
     bool operator==(const RenderOptions& other) const
     {
@@ -74,9 +60,9 @@ using ParsedRenderArgs = Parsed<RenderOptions>;
 // The arguments after the program's name.
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args);
 
-// "A,B,LOWER,UPPER" with the short limit texts ("-3pi", "0", "2pi"), which
-// parseRenderArgs() reads back as the same curve.
-std::string curveText(const RenderCurve& curve);
+// "A,B,LOWER,UPPER" with the limits' command texts ("-3pi", "0", "2pi"),
+// which parseRenderArgs() reads back as the same curve.
+std::string curveText(const Curve& curve);
 
 // The text --help prints.
 std::string renderUsage();

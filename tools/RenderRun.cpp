@@ -12,7 +12,6 @@
 #include "io/PictureFile.h"
 #include "io/RealPlace.h"
 #include "plot/Canvas.h"
-#include "plot/GraphParams.h"
 #include "plot/PlotFrame.h"
 #include "plot/Raster.h"
 #include "plot/SineTrace.h"
@@ -78,10 +77,8 @@ void drawPicture(Raster& raster, const RenderOptions& options)
 {
     Canvas canvas(raster);
     preparePlot(canvas);
-    for (const RenderCurve& curve : options.curves) {
-        traceSine(canvas, curve.a, curve.b, lowerLimitAt(curve.lowerIndex), upperLimitAt(curve.upperIndex),
-            raster.width(), raster.height());
-    }
+    for (const Curve& curve : options.curves)
+        traceSine(canvas, curve, raster.width(), raster.height());
 }
 
 void renderToFile(const RenderOptions& options)
@@ -119,12 +116,11 @@ void runRender(const RenderOptions& options, std::ostream& out)
 
     if (options.points) {
         bool first = true;
-        for (const RenderCurve& curve : options.curves) {
+        for (const Curve& curve : options.curves) {
             if (!first)
                 out << '\n';
             first = false;
-            const std::vector<Point> points = sinePoints(curve.a, curve.b, lowerLimitAt(curve.lowerIndex),
-                upperLimitAt(curve.upperIndex), options.width, options.height);
+            const std::vector<Point> points = sinePoints(curve, options.width, options.height);
             for (const Point& point : points)
                 out << point.x << ' ' << point.y << '\n';
         }

@@ -1,40 +1,60 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the parameter dialog's four lists offer and what their selections mean:
-// the factor items "-3" to "3", the limit items and their exact values. The
-// dialog fills its factor lists from factorItems() and reads them with
-// factorValue(); its limit lists hold the texts of its .ui form, which a test
-// keeps equal to the items here, and it reads a limit by the selected
-// position. The completion rule by which typing into a list selects one of
-// its items is in Completion.h.
+// What a curve can be made of: the factors A and B, kFactorMin to kFactorMax,
+// and the limits of x, each with the text the parameter dialog's list shows,
+// the text the render command reads and prints, and its exact value. The
+// dialog fills its four lists from here and reads every selection by its
+// position; the render command takes its limits' texts from the same table.
+// The completion rule by which typing into a list selects one of its items
+// is in Completion.h.
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sg {
 
-// A factor whose list has no selection reads as this value, outside -3..3.
-inline constexpr int kNoFactor = -4;
+// The factors the dialog offers, each list in order from the least.
+inline constexpr int kFactorMin = -3;
+inline constexpr int kFactorMax = 3;
 
-// "-3", "-2", "-1", "0", "1", "2", "3", in list order.
+// A factor whose list has no selection reads as this value, outside the range.
+inline constexpr int kNoFactor = kFactorMin - 1;
+
+struct Limit {
+    std::string_view dialogText;  // as the dialog's list shows it, letter case and all
+    std::string_view commandText; // as the render command prints it
+    double value;                 // the double nearest to the multiple of pi
+};
+
+// The nearest doubles to k pi; their bit patterns are 0x4022D97C7F3321D2 (3 pi),
+// 0x401921FB54442D18 (2 pi) and 0x400921FB54442D18 (pi).
+inline constexpr std::array<Limit, 4> kLowerLimits { {
+    { "-3*pi", "-3pi", -0x1.2d97c7f3321d2p+3 },
+    { "-2*pi", "-2pi", -0x1.921fb54442d18p+2 },
+    { "-Pi", "-pi", -0x1.921fb54442d18p+1 },
+    { "0", "0", 0.0 },
+} };
+inline constexpr std::array<Limit, 3> kUpperLimits { {
+    { "Pi", "pi", 0x1.921fb54442d18p+1 },
+    { "2*PI", "2pi", 0x1.921fb54442d18p+2 },
+    { "3*Pi", "3pi", 0x1.2d97c7f3321d2p+3 },
+} };
+
+// "-3", "-2", "-1", "0", "1", "2", "3": the factors in list order.
 const std::vector<std::string>& factorItems();
 
-// The value of a factor list: kNoFactor without a selection, otherwise the
-// selected item's text as a decimal integer. Throws Error for text that is no
-// integer (the lists never hold such an item).
-int factorValue(std::optional<std::string_view> selectedItem);
+// The factor of a list's position: kFactorMin for 0 and so on; kNoFactor for
+// -1 (no selection) and any other position outside the list.
+int factorAt(int index);
 
-// "-3*pi", "-2*pi", "-Pi", "0" and "Pi", "2*PI", "3*Pi", in list order.
+// The dialog's texts of the limits, in list order.
 const std::vector<std::string>& lowerLimitItems();
 const std::vector<std::string>& upperLimitItems();
 
-// The value of the selected limit, by the item's position (the texts are for
-// display only): -3 pi, -2 pi, -pi, 0 and pi, 2 pi, 3 pi, each the double
-// nearest to the multiple of pi. An index outside the list gives NaN: the
-// dialog never lets anybody read a limit without a selection.
+// The value of a limit by its position. A position outside the table gives
+// NaN: the dialog never lets anybody read a limit without a selection.
 double lowerLimitAt(int index);
 double upperLimitAt(int index);
 

@@ -5,9 +5,9 @@
 
 namespace sg {
 
-void traceSine(Canvas& canvas, int a, int b, double lower, double upper, int width, int height)
+void traceSine(Canvas& canvas, const Curve& curve, int width, int height)
 {
-    traceSine<Extended, Canvas>(canvas, a, b, lower, upper, width, height);
+    traceSine<Extended, Canvas>(canvas, curve, width, height);
 }
 
 #if defined(SINEGRAPH_NATIVE_EXTENDED)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Traces y = A sin(B x) from a lower towards an upper limit of x, one pixel
-// column per step, for a picture area of W x H pixels in the frame of
-// PlotFrame.h. The pen moves to the point of the lower limit's column g, then
-// draws a line to the point of each following column up to h - 1, where h is
-// the upper limit's column; so the last point is never painted itself.
+// Traces a curve (Curve.h), y = A sin(B x) from a lower towards an upper
+// limit of x, one pixel column per step, for a picture area of W x H pixels
+// in the frame of PlotFrame.h. The pen moves to the point of the lower
+// limit's column g, then draws a line to the point of each following column
+// up to h - 1, where h is the upper limit's column; so the last point is
+// never painted itself.
 //
 // The arithmetic is that of an x87 unit: every intermediate is a value of a
 // 64-bit-significand type (Extended.h) unless it is stored as a double, and
@@ -15,6 +16,7 @@
 // Nothing is cleared or coloured: a curve is added to whatever is there.
 
 #include "plot/Canvas.h"
+#include "plot/Curve.h"
 #include "Error.h"
 #include "plot/Extended.h"
 
@@ -38,6 +40,18 @@ TraceScale traceScale(int width, int height);
 template<typename Real = Extended>
 int limitColumn(double limit, double columnWidth);
 
+// The row value (H div 2) - y sy of a y at height H with row scale sy, and
+// its row: the last steps of a point, which give a y known already its row
+// at any height.
+template<typename Real>
+struct TraceRow {
+    Real value;
+    int row; // value rounded, ties to even
+};
+
+template<typename Real = Extended>
+TraceRow<Real> traceRow(double y, int height, double rowScale);
+
 // Every value that one point of a curve is made of.
 template<typename Real>
 struct TraceStep {
@@ -52,7 +66,7 @@ struct TraceStep {
 template<typename Real>
 class SineTracer {
 public:
-    SineTracer(int a, int b, double lower, double upper, int width, int height);
+    SineTracer(const Curve& curve, int width, int height);
 
     int firstColumn() const { return m_first; }
     // The lines drawn: h - g - 1, or none.
@@ -68,6 +82,8 @@ public:
     }
     // Point i: 0 is the first point, 1..steps() the lines' ends.
     TraceStep<Real> step(std::int64_t i) const;
+    // The abscissa of point i alone: the first value of step(i).
+    Real abscissa(std::int64_t i) const;
     int row(std::int64_t i) const;
 
 private:
@@ -92,9 +108,9 @@ extern template class SineTracer<MpfrExtended>;
 
 // Traces one curve with any pen that has moveTo(int, int) and lineTo(int, int).
 template<typename Real = Extended, typename Pen>
-void traceSine(Pen& pen, int a, int b, double lower, double upper, int width, int height)
+void traceSine(Pen& pen, const Curve& curve, int width, int height)
 {
-    const SineTracer<Real> tracer(a, b, lower, upper, width, height);
+    const SineTracer<Real> tracer(curve, width, height);
     pen.moveTo(tracer.firstColumn(), tracer.row(0));
     const std::int64_t steps = tracer.steps();
     for (std::int64_t i = 1; i <= steps; ++i)
@@ -102,10 +118,10 @@ void traceSine(Pen& pen, int a, int b, double lower, double upper, int width, in
 }
 
 // Traces one curve onto a canvas whose picture area is width x height.
-void traceSine(Canvas& canvas, int a, int b, double lower, double upper, int width, int height);
+void traceSine(Canvas& canvas, const Curve& curve, int width, int height);
 
 // The points one curve visits: the point the pen moves to, then every line's end.
 template<typename Real = Extended>
-std::vector<Point> sinePoints(int a, int b, double lower, double upper, int width, int height);
+std::vector<Point> sinePoints(const Curve& curve, int width, int height);
 
 } // namespace sg

@@ -7,6 +7,7 @@
 #include "plot/SineTrace.h"
 
 #include "Error.h"
+#include "plot/GraphParams.h"
 
 namespace sg {
 
@@ -49,20 +50,27 @@ TraceScale traceScale(int width, int height)
 }
 
 template<typename Real>
+TraceRow<Real> traceRow(double y, int height, double rowScale)
+{
+    const Real value = Real::fromInt(height / 2) - Real::fromDouble(y) * Real::fromDouble(rowScale);
+    return { value, detail::rowOf(value) };
+}
+
+template<typename Real>
 int limitColumn(double limit, double columnWidth)
 {
     return detail::columnOf((Real::fromDouble(limit) + Real::fromParts(detail::kThreePi)) / Real::fromDouble(columnWidth));
 }
 
 template<typename Real>
-SineTracer<Real>::SineTracer(int a, int b, double lower, double upper, int width, int height)
-    : m_a(a)
-    , m_b(b)
-    , m_lower(lower)
+SineTracer<Real>::SineTracer(const Curve& curve, int width, int height)
+    : m_a(curve.a)
+    , m_b(curve.b)
+    , m_lower(lowerLimitAt(curve.lower))
     , m_height(height)
     , m_scale(traceScale<Real>(width, height))
-    , m_first(limitColumn<Real>(lower, m_scale.columnWidth))
-    , m_end(limitColumn<Real>(upper, m_scale.columnWidth))
+    , m_first(limitColumn<Real>(m_lower, m_scale.columnWidth))
+    , m_end(limitColumn<Real>(upperLimitAt(curve.upper), m_scale.columnWidth))
 {
 }
 
@@ -70,18 +78,24 @@ template<typename Real>
 TraceStep<Real> SineTracer<Real>::step(std::int64_t i) const
 {
     TraceStep<Real> step;
+    step.abscissa = abscissa(i);
+    step.sine = sin(step.abscissa);
+    step.y = (step.sine * Real::fromInt(m_a)).toDouble();
+    const TraceRow<Real> row = traceRow<Real>(step.y, m_height, m_scale.rowScale);
+    step.rowValue = row.value;
+    step.row = row.row;
+    return step;
+}
+
+template<typename Real>
+Real SineTracer<Real>::abscissa(std::int64_t i) const
+{
     // Each abscissa is counted from the lower limit itself, not from the
     // column's left edge: the two differ by less than a column, and the
     // traced rows follow the former.
     if (i == 0)
-        step.abscissa = Real::fromInt(m_b) * Real::fromDouble(m_lower);
-    else
-        step.abscissa = (Real::fromInt(i) * Real::fromDouble(m_scale.columnWidth) + Real::fromDouble(m_lower)) * Real::fromInt(m_b);
-    step.sine = sin(step.abscissa);
-    step.y = (step.sine * Real::fromInt(m_a)).toDouble();
-    step.rowValue = Real::fromInt(m_height / 2) - Real::fromDouble(step.y) * Real::fromDouble(m_scale.rowScale);
-    step.row = detail::rowOf(step.rowValue);
-    return step;
+        return Real::fromInt(m_b) * Real::fromDouble(m_lower);
+    return (Real::fromInt(i) * Real::fromDouble(m_scale.columnWidth) + Real::fromDouble(m_lower)) * Real::fromInt(m_b);
 }
 
 template<typename Real>
@@ -101,18 +115,19 @@ struct PointRecorder {
 } // namespace detail
 
 template<typename Real>
-std::vector<Point> sinePoints(int a, int b, double lower, double upper, int width, int height)
+std::vector<Point> sinePoints(const Curve& curve, int width, int height)
 {
     std::vector<Point> points;
     detail::PointRecorder recorder { points };
-    traceSine<Real>(recorder, a, b, lower, upper, width, height);
+    traceSine<Real>(recorder, curve, width, height);
     return points;
 }
 
 #define SINEGRAPH_INSTANTIATE_SINE_TRACE(Real)                                               \
     template TraceScale traceScale<Real>(int, int);                                          \
     template int limitColumn<Real>(double, double);                                          \
+    template TraceRow<Real> traceRow<Real>(double, int, double);                             \
     template class SineTracer<Real>;                                                         \
-    template std::vector<Point> sinePoints<Real>(int, int, double, double, int, int);
+    template std::vector<Point> sinePoints<Real>(const Curve&, int, int);
 
 } // namespace sg

@@ -28,19 +28,19 @@ namespace {
 
 // The surface a fresh window would hold after these curves, each traced for
 // a picture area of width x height on a surface of the given size.
-sg::Raster expectedSurface(QSize surface, const std::vector<Curve>& curves, int width, int height)
+sg::Raster expectedSurface(QSize surface, const std::vector<sg::Curve>& curves, int width, int height)
 {
     sg::Raster raster(surface.width(), surface.height());
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
-    for (const Curve& curve : curves)
+    for (const sg::Curve& curve : curves)
         traceCurve(canvas, curve, width, height);
     return raster;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Curve)
+Q_DECLARE_METATYPE(sg::Curve)
 
 class NovyTest : public QObject {
     Q_OBJECT
@@ -63,15 +63,15 @@ private slots:
 
     void drawsTheCoresCurve_data()
     {
-        QTest::addColumn<Curve>("curve");
-        QTest::newRow("3, 1, -3pi to 3pi") << Curve { 3, 1, 0, 2 };
-        QTest::newRow("-2, 3, 0 to pi") << Curve { -2, 3, 3, 0 };
-        QTest::newRow("1, 0, -pi to 2pi") << Curve { 1, 0, 2, 1 };
-        QTest::newRow("-3, -3, -2pi to pi") << Curve { -3, -3, 1, 0 };
+        QTest::addColumn<sg::Curve>("curve");
+        QTest::newRow("3, 1, -3pi to 3pi") << sg::Curve { 3, 1, 0, 2 };
+        QTest::newRow("-2, 3, 0 to pi") << sg::Curve { -2, 3, 3, 0 };
+        QTest::newRow("1, 0, -pi to 2pi") << sg::Curve { 1, 0, 2, 1 };
+        QTest::newRow("-3, -3, -2pi to pi") << sg::Curve { -3, -3, 1, 0 };
     }
     void drawsTheCoresCurve()
     {
-        QFETCH(Curve, curve);
+        QFETCH(sg::Curve, curve);
         novy(curve);
         const QString difference = rasterDifference(Image1->Canvas().raster(),
             expectedSurface(surfaceSize, { curve }, Image1->Width(), Image1->Height()));
@@ -83,7 +83,7 @@ private slots:
         QTest::addColumn<int>("run");
         for (std::size_t i = 0; i < sg::known::runs().size(); ++i) {
             const sg::known::Run& run = sg::known::runs()[i];
-            QTest::addRow("%d, %d, limits %d, %d", run.a, run.b, run.lowerIndex, run.upperIndex) << int(i);
+            QTest::addRow("%d, %d, limits %d, %d", run.curve.a, run.curve.b, run.curve.lower, run.curve.upper) << int(i);
         }
     }
     void knownRunsAtTheDesignedSize()
@@ -92,7 +92,7 @@ private slots:
             QSKIP("the designed pixels hold at scale 1");
         QFETCH(int, run);
         const sg::known::Run& known = sg::known::runs()[std::size_t(run)];
-        novy({ known.a, known.b, known.lowerIndex, known.upperIndex });
+        novy(known.curve);
         const sg::Raster& surface = Image1->Canvas().raster();
         // Every known point but the very last starts a line, so it is
         // painted; the last one ends the last line and is not: it shows what
@@ -250,16 +250,16 @@ private slots:
     }
 
 private:
-    static void choose(TForm2* form, const Curve& curve)
+    static void choose(TForm2* form, const sg::Curve& curve)
     {
-        form->findChild<CompletingComboBox*>(QStringLiteral("A"))->setCurrentIndex(curve.a + 3);
-        form->findChild<CompletingComboBox*>(QStringLiteral("B"))->setCurrentIndex(curve.b + 3);
-        form->findChild<CompletingComboBox*>(QStringLiteral("dm"))->setCurrentIndex(curve.lower);
-        form->findChild<CompletingComboBox*>(QStringLiteral("hm"))->setCurrentIndex(curve.upper);
+        const std::vector<CompletingComboBox*> lists = listsOf(form);
+        const std::array<int, 4> indices = listIndices(curve);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            lists[i]->setCurrentIndex(indices[i]);
     }
 
     // Novy with the curve chosen in the dialog and Ok pressed.
-    void novy(const Curve& curve)
+    void novy(const sg::Curve& curve)
     {
         whenModal<TForm2>([curve](TForm2* shown) {
             choose(shown, curve);

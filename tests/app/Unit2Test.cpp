@@ -44,20 +44,14 @@ using Indices = std::array<int, 4>; // A, B, dm, hm; -1 for no selection
 
 Q_DECLARE_METATYPE(Indices)
 
-class Unit2Test : public QObject {
+class Unit2Test : public QObject, private FormWidgets {
     Q_OBJECT
 
 private slots:
     void init()
     {
         forms.emplace();
-        const std::vector<CompletingComboBox*> lists = listsOf(Form2);
-        A = lists[0];
-        B = lists[1];
-        dm = lists[2];
-        hm = lists[3];
-        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
-        Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
+        findWidgets();
         QVERIFY(A && B && dm && hm && Button1 && Button2);
     }
     void cleanup() { forms.reset(); }
@@ -602,12 +596,6 @@ private:
     }
 
     std::optional<Forms> forms;
-    CompletingComboBox* A = nullptr;
-    CompletingComboBox* B = nullptr;
-    CompletingComboBox* dm = nullptr;
-    CompletingComboBox* hm = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
 };
 
 QTEST_MAIN(Unit2Test)

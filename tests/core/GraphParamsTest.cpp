@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "plot/GraphParams.h"
 
-#include "Error.h"
 
 #include "Bits.h"
 #include "KnownValues.h"
@@ -22,18 +21,18 @@ using sg::known::kLowerLimitBits;
 using sg::known::kUpperLimitBits;
 using sg::testing::bitsOf;
 
-TEST(GraphParams, FactorItemsAreMinus3To3AndReadAsTheirNumber)
+TEST(GraphParams, FactorItemsAreMinus3To3AndReadByTheirPosition)
 {
-    EXPECT_EQ(sg::factorValue(std::nullopt), -4);
+    EXPECT_EQ(sg::factorAt(-1), -4);
     const std::vector<std::string>& items = sg::factorItems();
     ASSERT_EQ(items.size(), 7u);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int value = static_cast<int>(i) - 3;
         EXPECT_EQ(items[i], std::to_string(value)) << "item " << i;
-        EXPECT_EQ(sg::factorValue(items[i]), value) << items[i];
+        EXPECT_EQ(sg::factorAt(static_cast<int>(i)), value) << items[i];
     }
-    EXPECT_THROW(sg::factorValue(std::string_view("x")), sg::Error);
-    EXPECT_THROW(sg::factorValue(std::string_view("")), sg::Error);
+    for (int index : { INT_MIN, -2, 7, INT_MAX })
+        EXPECT_EQ(sg::factorAt(index), sg::kNoFactor) << index;
 }
 
 TEST(GraphParams, EachLimitItemGivesTheNearestDoubleToTheMultipleOfPiItNames)

@@ -62,7 +62,7 @@ void checkAgainstReference(int width, int height)
     for (int lowerIndex = 0; lowerIndex < 4; ++lowerIndex) {
         const double lower = sg::lowerLimitAt(lowerIndex);
         const int g = columns[lowerIndex];
-        for (int b = -3; b <= 3; ++b) {
+        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b) {
             // The abscissas and sines do not depend on A.
             const std::int64_t steps = std::max<std::int64_t>(0, static_cast<std::int64_t>(columns[6]) - g - 1);
             std::vector<ExtendedParts> abscissas;
@@ -71,8 +71,8 @@ void checkAgainstReference(int width, int height)
                 abscissas.push_back(reference.abscissa(i, b, lower, g));
                 sines.push_back(reference.sine(abscissas.back()));
             }
-            for (int a = -3; a <= 3; ++a) {
-                const sg::SineTracer<Real> tracer(a, b, lower, sg::upperLimitAt(2), width, height);
+            for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a) {
+                const sg::SineTracer<Real> tracer({ a, b, lowerIndex, 2 }, width, height);
                 ASSERT_EQ(tracer.firstColumn(), g);
                 ASSERT_EQ(tracer.steps(), steps);
                 std::vector<Point> expected;
@@ -107,7 +107,7 @@ void checkAgainstReference(int width, int height)
                 // What the pen is given, for each upper limit: a prefix of the widest.
                 for (int upperIndex = 0; upperIndex < 3; ++upperIndex) {
                     const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(columns[4 + upperIndex]) - g);
-                    const std::vector<Point> points = sg::sinePoints<Real>(a, b, lower, sg::upperLimitAt(upperIndex), width, height);
+                    const std::vector<Point> points = sg::sinePoints<Real>({ a, b, lowerIndex, upperIndex }, width, height);
                     const std::vector<Point> want(expected.begin(), expected.begin() + std::min<std::int64_t>(count, static_cast<std::int64_t>(expected.size())));
                     if (points != want) {
                         ADD_FAILURE() << Where { a, b, lower, 0 } << "the points up to the upper limit " << upperIndex << " differ from MPFR's ("

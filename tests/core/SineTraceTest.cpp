@@ -87,7 +87,7 @@ TEST_P(SineTraceThreePiEnd, EndColumnFollowsExtendedPrecision)
 {
     const auto [width, end] = GetParam();
     EXPECT_EQ(sg::limitColumn(sg::upperLimitAt(2), sg::traceScale(width, kHeight).columnWidth), end);
-    const auto points = sg::sinePoints(1, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), width, kHeight);
+    const auto points = sg::sinePoints({ 1, 1, 0, 2 }, width, kHeight);
     ASSERT_FALSE(points.empty());
     EXPECT_EQ(points.front().x, 0);
     EXPECT_EQ(points.back().x, end - 1);
@@ -102,7 +102,7 @@ class SineTraceWorkedRun : public ::testing::TestWithParam<sg::known::Run> { };
 TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
 {
     const sg::known::Run& run = GetParam();
-    const auto points = sg::sinePoints(run.a, run.b, sg::lowerLimitAt(run.lowerIndex), sg::upperLimitAt(run.upperIndex), kWidth, kHeight);
+    const auto points = sg::sinePoints(run.curve, kWidth, kHeight);
     ASSERT_EQ(points.size(), run.lines + 1);
     EXPECT_EQ(points.front(), run.first);
     EXPECT_EQ(std::vector<Point>(points.begin() + 1, points.begin() + 1 + static_cast<std::ptrdiff_t>(run.following.size())), run.following);
@@ -122,7 +122,7 @@ TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
     // the last one ends a line and is not.
     Raster raster(kWidth, kHeight);
     Canvas canvas(raster);
-    sg::traceSine(canvas, run.a, run.b, sg::lowerLimitAt(run.lowerIndex), sg::upperLimitAt(run.upperIndex), kWidth, kHeight);
+    sg::traceSine(canvas, run.curve, kWidth, kHeight);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         if (raster.contains(points[i].x, points[i].y)) {
             EXPECT_TRUE(isBlack(raster, points[i].x, points[i].y)) << "point " << i;
@@ -143,7 +143,7 @@ TEST(SineTrace, ExactPeaksAtOddHeightStayOnTheSurface)
 {
     for (int a : { 3, -3 }) {
         for (int b : { 1, -1 }) {
-            const auto points = sg::sinePoints(a, b, sg::lowerLimitAt(3), sg::upperLimitAt(2), 12, 455);
+            const auto points = sg::sinePoints({ a, b, 3, 2 }, 12, 455);
             ASSERT_GE(points.size(), 4u);
             EXPECT_EQ(points[1].y, a * b > 0 ? 0 : 454) << "A " << a << ", B " << b;
             EXPECT_EQ(points[3].y, a * b > 0 ? 454 : 0) << "A " << a << ", B " << b;
@@ -169,7 +169,7 @@ class SineTraceTie : public ::testing::TestWithParam<TieCase> { };
 TEST_P(SineTraceTie, HalvesRoundToEven)
 {
     const auto [height, a, peakRow, troughRow] = GetParam();
-    const auto points = sg::sinePoints(a, 1, sg::lowerLimitAt(3), sg::upperLimitAt(2), 12, height);
+    const auto points = sg::sinePoints({ a, 1, 3, 2 }, 12, height);
     ASSERT_GE(points.size(), 4u);
     EXPECT_EQ(points[1].y, peakRow);
     EXPECT_EQ(points[3].y, troughRow);
@@ -187,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(HalfRows, SineTraceTie,
 TEST(SineTrace, FullAmplitudeAtOddHeightStaysOnTheSurface)
 {
     for (int a : { 3, -3 }) {
-        for (int b = -3; b <= 3; ++b) {
+        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b) {
             for (int lower = 0; lower < 4; ++lower) {
                 for (int upper = 0; upper < 3; ++upper) {
-                    for (const Point& p : sg::sinePoints(a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper), kWidth, 455)) {
+                    for (const Point& p : sg::sinePoints({ a, b, lower, upper }, kWidth, 455)) {
                         ASSERT_GE(p.y, 0) << "A " << a << ", B " << b;
                         ASSERT_LE(p.y, 454) << "A " << a << ", B " << b;
                     }
@@ -199,7 +199,7 @@ TEST(SineTrace, FullAmplitudeAtOddHeightStaysOnTheSurface)
         }
     }
     // The full curve reaches both edges.
-    const auto points = sg::sinePoints(3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), kWidth, 455);
+    const auto points = sg::sinePoints({ 3, 1, 0, 2 }, kWidth, 455);
     EXPECT_TRUE(std::any_of(points.begin(), points.end(), [](const Point& p) { return p.y == 0; }));
     EXPECT_TRUE(std::any_of(points.begin(), points.end(), [](const Point& p) { return p.y == 454; }));
 }
@@ -214,7 +214,7 @@ TEST_P(SineTraceFlat, PaintsRowHDiv2FromGToHMinus2)
     const auto [a, b] = factors;
     Raster raster(kWidth, kHeight);
     Canvas canvas(raster);
-    sg::traceSine(canvas, a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper), kWidth, kHeight);
+    sg::traceSine(canvas, { a, b, lower, upper }, kWidth, kHeight);
     std::vector<Point> expected;
     for (int x = kFirstColumn[lower]; x <= kEndColumn[upper] - 2; ++x)
         expected.push_back({ x, kAxisRow });
@@ -223,7 +223,7 @@ TEST_P(SineTraceFlat, PaintsRowHDiv2FromGToHMinus2)
     // Over the axes it adds nothing.
     Raster plot = preparedPlot(kWidth, kHeight);
     Canvas plotCanvas(plot);
-    sg::traceSine(plotCanvas, a, b, sg::lowerLimitAt(lower), sg::upperLimitAt(upper), kWidth, kHeight);
+    sg::traceSine(plotCanvas, { a, b, lower, upper }, kWidth, kHeight);
     EXPECT_EQ(rasterDifference(plot, preparedPlot(kWidth, kHeight)), "");
 }
 
@@ -238,26 +238,26 @@ TEST(SineTrace, ZeroWidthThrowsBeforeDrawing)
     Canvas canvas(raster);
     canvas.moveTo(5, 6);
     try {
-        sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), 0, kHeight);
+        sg::traceSine(canvas, { 3, 1, 0, 2 }, 0, kHeight);
         FAIL() << "no error for a width of 0";
     } catch (const sg::Error& error) {
         EXPECT_EQ(std::string(error.what()), "Floating point division by zero");
     }
     EXPECT_EQ(canvas.penPosition(), (Point { 5, 6 }));
     EXPECT_EQ(rasterDifference(raster, preparedPlot(kWidth, kHeight)), "");
-    EXPECT_THROW(sg::sinePoints(1, 1, 0.0, sg::upperLimitAt(0), 0, 0), sg::Error);
+    EXPECT_THROW(sg::sinePoints({ 1, 1, 3, 0 }, 0, 0), sg::Error);
 }
 
 TEST(SineTrace, ZeroHeightPutsEveryPointOnRow0)
 {
-    const auto points = sg::sinePoints(3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), kWidth, 0);
+    const auto points = sg::sinePoints({ 3, 1, 0, 2 }, kWidth, 0);
     ASSERT_EQ(points.size(), 862u);
     for (const Point& p : points)
         EXPECT_EQ(p.y, 0);
 
     Raster raster(kWidth, kHeight);
     Canvas canvas(raster);
-    sg::traceSine(canvas, 3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2), kWidth, 0);
+    sg::traceSine(canvas, { 3, 1, 0, 2 }, kWidth, 0);
     EXPECT_EQ(blackPixels(raster).size(), 861u);
     EXPECT_EQ(blackColumnsInRow(raster, 0), run(0, 860));
 }
@@ -278,22 +278,21 @@ class SineTraceResized : public ::testing::TestWithParam<Resize> { };
 TEST_P(SineTraceResized, CurveFollowsTheNewSize)
 {
     const auto [width, height, flatEnd] = GetParam();
-    const double lower = sg::lowerLimitAt(0);
-    const double upper = sg::upperLimitAt(2);
+    const auto curve = [](int a) { return sg::Curve { a, 1, 0, 2 }; }; // -3 pi to 3 pi
 
     // A flat curve lies on the new axis row, clipped to the surface.
     Raster flat(kWidth, kHeight);
     Canvas flatCanvas(flat);
-    sg::traceSine(flatCanvas, 0, 1, lower, upper, width, height);
+    sg::traceSine(flatCanvas, curve(0), width, height);
     std::vector<Point> expected;
     for (int x = 0; x <= std::min(flatEnd, kWidth - 1) && height / 2 < kHeight; ++x)
         expected.push_back({ x, height / 2 });
     EXPECT_EQ(blackPixels(flat), expected);
 
-    for (int a = -3; a <= 3; ++a) {
+    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a) {
         // Centred on the new row H div 2: rows mirror about it.
-        const auto points = sg::sinePoints(a, 1, lower, upper, width, height);
-        const auto mirrored = sg::sinePoints(-a, 1, lower, upper, width, height);
+        const auto points = sg::sinePoints(curve(a), width, height);
+        const auto mirrored = sg::sinePoints(curve(-a), width, height);
         ASSERT_EQ(points.size(), mirrored.size());
         for (std::size_t i = 0; i < points.size(); ++i)
             EXPECT_EQ(points[i].y + mirrored[i].y, 2 * (height / 2)) << "A " << a << ", point " << i;
@@ -302,10 +301,10 @@ TEST_P(SineTraceResized, CurveFollowsTheNewSize)
         // enough for the whole curve, where the two overlap.
         Raster surface(kWidth, kHeight);
         Canvas canvas(surface);
-        sg::traceSine(canvas, a, 1, lower, upper, width, height);
+        sg::traceSine(canvas, curve(a), width, height);
         Raster whole(std::max(kWidth, width), std::max(kHeight, height + 1));
         Canvas wholeCanvas(whole);
-        sg::traceSine(wholeCanvas, a, 1, lower, upper, width, height);
+        sg::traceSine(wholeCanvas, curve(a), width, height);
         EXPECT_EQ(differingPixels(surface, whole), std::vector<Point> {}) << "A " << a;
     }
 }
@@ -321,7 +320,6 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
 {
     const auto [a, b, lowerIndex, upperIndex] = GetParam();
     const double lower = sg::lowerLimitAt(lowerIndex);
-    const double upper = sg::upperLimitAt(upperIndex);
     const int g = kFirstColumn[lowerIndex];
     const int h = kEndColumn[upperIndex];
 
@@ -329,7 +327,7 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
     // whole multiple of pi is all but 0), and none further from the axis row
     // than |A| sy rounded: 0, 75.67 -> 76, 151.33 -> 151, 227.
     constexpr int kReach[] = { 0, 76, 151, 227 };
-    const auto points = sg::sinePoints(a, b, lower, upper, kWidth, kHeight);
+    const auto points = sg::sinePoints({ a, b, lowerIndex, upperIndex }, kWidth, kHeight);
     ASSERT_EQ(points.size(), static_cast<std::size_t>(h - g));
     EXPECT_EQ(columnsOf(points), run(g, h - 1));
     EXPECT_EQ(points.front(), (Point { g, kAxisRow }));
@@ -356,7 +354,7 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
     EXPECT_GE(checked * 100, points.size() * 99);
 
     // (-A, B) is the mirror image of (A, B) about the horizontal axis.
-    const auto mirrored = sg::sinePoints(-a, b, lower, upper, kWidth, kHeight);
+    const auto mirrored = sg::sinePoints({ -a, b, lowerIndex, upperIndex }, kWidth, kHeight);
     ASSERT_EQ(mirrored.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(mirrored[i], (Point { points[i].x, 2 * kAxisRow - points[i].y })) << "point " << i;
@@ -365,7 +363,7 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
     // Every point but the last is painted; a second tracing changes nothing.
     Raster raster = preparedPlot(kWidth, kHeight);
     Canvas canvas(raster);
-    sg::traceSine(canvas, a, b, lower, upper, kWidth, kHeight);
+    sg::traceSine(canvas, { a, b, lowerIndex, upperIndex }, kWidth, kHeight);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         if (raster.contains(points[i].x, points[i].y)) {
             EXPECT_TRUE(isBlack(raster, points[i].x, points[i].y)) << "point " << i;
@@ -373,20 +371,21 @@ TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
     }
     EXPECT_EQ(canvas.penPosition(), points.back());
     const Raster once = raster;
-    sg::traceSine(canvas, a, b, lower, upper, kWidth, kHeight);
+    sg::traceSine(canvas, { a, b, lowerIndex, upperIndex }, kWidth, kHeight);
     EXPECT_EQ(differingPixels(raster, once), std::vector<Point> {});
 
     // (A, -B) paints exactly the pixels of (-A, B), the sine being odd.
     Raster minusB = preparedPlot(kWidth, kHeight);
     Canvas minusBCanvas(minusB);
-    sg::traceSine(minusBCanvas, a, -b, lower, upper, kWidth, kHeight);
+    sg::traceSine(minusBCanvas, { a, -b, lowerIndex, upperIndex }, kWidth, kHeight);
     Raster minusA = preparedPlot(kWidth, kHeight);
     Canvas minusACanvas(minusA);
-    sg::traceSine(minusACanvas, -a, b, lower, upper, kWidth, kHeight);
+    sg::traceSine(minusACanvas, { -a, b, lowerIndex, upperIndex }, kWidth, kHeight);
     EXPECT_EQ(differingPixels(minusB, minusA), std::vector<Point> {});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOffered, SineTraceSweep,
-    ::testing::Combine(::testing::Range(-3, 4), ::testing::Range(-3, 4), ::testing::Range(0, 4), ::testing::Range(0, 3)));
+    ::testing::Combine(::testing::Range(sg::kFactorMin, sg::kFactorMax + 1), ::testing::Range(sg::kFactorMin, sg::kFactorMax + 1),
+        ::testing::Range(0, 4), ::testing::Range(0, 3)));
 
 } // namespace

@@ -88,7 +88,7 @@ constexpr int kFocusTimeoutMs = 30000;
 // with every curve and together repeat after 7 * 4 * 3 = 84 curves; B moves
 // on by 5 (which has an inverse modulo 7) with each such round, so any 588
 // curves in a row are the 588 different choices the dialog offers.
-Curve curveNumber(int k)
+sg::Curve curveNumber(int k)
 {
     return { k % 7 - 3, (k / 7 + k) % 7 - 3, k % 4, k % 3 };
 }
@@ -170,7 +170,7 @@ QStringList entriesOf(const QString& folder)
 // input focus.
 const KeyDriver keys(KeyDriver::focusWindow);
 
-QString describe(const Curve& curve)
+QString describe(const sg::Curve& curve)
 {
     return QStringLiteral("A %1, B %2, lower limit item %3, upper limit item %4")
         .arg(curve.a).arg(curve.b).arg(curve.lower).arg(curve.upper);
@@ -178,7 +178,7 @@ QString describe(const Curve& curve)
 
 } // namespace
 
-class SoakTest : public QObject {
+class SoakTest : public QObject, private FormWidgets {
     Q_OBJECT
 
 public:
@@ -199,22 +199,16 @@ private slots:
             qInfo("the full file system is left out: %s", qPrintable(noSmallDisk));
 
         // The curves of any 588 in a row are all different.
-        std::set<Curve> distinct;
+        std::set<std::array<int, 4>> distinct;
         for (int k = 0; k < 588; ++k)
-            distinct.insert(curveNumber(k + 300));
+            distinct.insert(listIndices(curveNumber(k + 300)));
         QCOMPARE(int(distinct.size()), 588);
 
         forms.emplace();
-        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
-        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
-        Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
-        Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
-        Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
+        findWidgets();
         QVERIFY(Image1 && Graf1 && Novy1 && Ulozit1 && Konec1);
-        lists = listsOf(Form2);
         for (const CompletingComboBox* list : lists)
             QVERIFY(list);
-        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
 
         // The independent replay: a fresh surface of the picture area's size,
@@ -362,7 +356,7 @@ private:
 
     void drawCurve(int k)
     {
-        const Curve curve = curveNumber(k);
+        const sg::Curve curve = curveNumber(k);
         const Entry entry = entryOf(k);
         QString problem;
         const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
@@ -494,13 +488,6 @@ private:
     QString pictures;
 
     std::optional<Forms> forms;
-    PictureControl* Image1 = nullptr;
-    QMenu* Graf1 = nullptr;
-    QAction* Novy1 = nullptr;
-    QAction* Ulozit1 = nullptr;
-    QAction* Konec1 = nullptr;
-    std::vector<CompletingComboBox*> lists; // A, B, dm, hm
-    QPushButton* Button1 = nullptr;
 
     int width = 0;
     int height = 0;

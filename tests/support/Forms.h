@@ -3,15 +3,21 @@
 // The program's two windows for a test, and what tests of them share.
 
 #include "plot/Canvas.h"
+#include "plot/Curve.h"
 #include "CompletingComboBox.h"
 #include "plot/GraphParams.h"
 #include "KnownValues.h"
+#include "PictureControl.h"
 #include "QtSettingsOutOfHome.h"
 #include "plot/SineTrace.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,27 +53,17 @@ public:
     Forms& operator=(const Forms&) = delete;
 };
 
-// One curve as chosen in the dialog: the factors and the limits' positions
-// in their lists.
-struct Curve {
-    int a;
-    int b;
-    int lower;
-    int upper;
-
-    // The item each list selects for it: A, B, dm, hm.
-    std::array<int, 4> indices() const { return { a + 3, b + 3, lower, upper }; }
-    bool operator<(const Curve& other) const
-    {
-        return std::tie(a, b, lower, upper) < std::tie(other.a, other.b, other.lower, other.upper);
-    }
-};
+// The item each of the dialog's lists selects for a curve: A, B, dm, hm.
+inline std::array<int, 4> listIndices(const sg::Curve& curve)
+{
+    return { curve.a - sg::kFactorMin, curve.b - sg::kFactorMin, curve.lower, curve.upper };
+}
 
 // The curve traced by the core alone, as Novy traces it for a picture area
 // of width x height.
-inline void traceCurve(sg::Canvas& canvas, const Curve& curve, int width, int height)
+inline void traceCurve(sg::Canvas& canvas, const sg::Curve& curve, int width, int height)
 {
-    sg::traceSine(canvas, curve.a, curve.b, sg::lowerLimitAt(curve.lower), sg::upperLimitAt(curve.upper), width, height);
+    sg::traceSine(canvas, curve, width, height);
 }
 
 // For the log of a test that runs at several scale factors.
@@ -123,6 +119,40 @@ inline std::vector<CompletingComboBox*> listsOf(const QWidget* form)
         lists.push_back(form->findChild<CompletingComboBox*>(QLatin1String(sg::known::kDialogTabOrder[i])));
     return lists;
 }
+
+// The windows' controls that tests drive, found by their object names once
+// the windows exist: a test class derives from it and calls findWidgets() in
+// its init(). A control that is missing stays a null pointer.
+struct FormWidgets {
+    // The main window's.
+    PictureControl* Image1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* Graf1 = nullptr;
+    QAction *Novy1 = nullptr, *Ulozit1 = nullptr, *Konec1 = nullptr;
+    // The dialog's.
+    std::vector<CompletingComboBox*> lists; // A, B, dm, hm
+    CompletingComboBox *A = nullptr, *B = nullptr, *dm = nullptr, *hm = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
+
+    void findWidgets()
+    {
+        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
+        MainMenu1 = Form1->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        Novy1 = Form1->findChild<QAction*>(QStringLiteral("Novy1"));
+        Ulozit1 = Form1->findChild<QAction*>(QStringLiteral("Ulozit1"));
+        Konec1 = Form1->findChild<QAction*>(QStringLiteral("Konec1"));
+        lists = listsOf(Form2);
+        std::tie(A, B, dm, hm) = std::make_tuple(lists[0], lists[1], lists[2], lists[3]);
+        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
+        Button2 = Form2->findChild<QPushButton*>(QStringLiteral("Button2"));
+    }
+    // Whether every control was found.
+    bool foundAll() const
+    {
+        return Image1 && MainMenu1 && Graf1 && Novy1 && Ulozit1 && Konec1 && A && B && dm && hm && Button1 && Button2;
+    }
+};
 
 // The core's list items as the lists show them.
 inline QStringList toQt(const std::vector<std::string>& items)

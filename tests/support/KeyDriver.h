@@ -77,9 +77,9 @@ public:
     // is ok: each list reached with Tab and chosen by typing its item or with
     // Up and Down, then Ok. Returns "" or what went wrong.
     QString chooseAndConfirm(const QWidget* dialog, const std::vector<CompletingComboBox*>& lists, QPushButton* ok,
-                             const Curve& curve, Lists how, Ok confirm) const
+                             const sg::Curve& curve, Lists how, Ok confirm) const
     {
-        const std::array<int, 4> wanted = curve.indices();
+        const std::array<int, 4> wanted = listIndices(curve);
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             CompletingComboBox* list = lists[i];
             if (!tabTo(dialog, list))

@@ -7,6 +7,7 @@
 // to plain numbers, strings and braces.
 
 #include "plot/Canvas.h"
+#include "plot/Curve.h"
 #include "Completion.h"
 #include "plot/GraphParams.h"
 
@@ -30,12 +31,12 @@ inline constexpr std::size_t kDesignedFileBytes =
 
 // ---- The tracing --------------------------------------------------------
 
-// Curves whose points at the designed size 862 x 454 are known by hand: A, B,
-// the limits by index in the dialog's lists, the first point, the points right
+// Curves whose points at the designed size 862 x 454 are known by hand: the
+// curve (A, B and the limits by index), the first point, the points right
 // after it, the last points (the very last at the end), the lines drawn, and
 // how many points lie on rows 0 and 454 (-1 where no count is known).
 struct Run {
-    int a, b, lowerIndex, upperIndex;
+    Curve curve;
     Point first;
     std::vector<Point> following;
     std::vector<Point> ending;
@@ -46,16 +47,16 @@ struct Run {
 
 inline void PrintTo(const Run& r, std::ostream* out)
 {
-    *out << "A " << r.a << ", B " << r.b << ", limits " << r.lowerIndex << ", " << r.upperIndex;
+    *out << "A " << r.curve.a << ", B " << r.curve.b << ", limits " << r.curve.lower << ", " << r.curve.upper;
 }
 
 inline const std::vector<Run>& runs()
 {
     static const std::vector<Run> table {
         // begin runs
-        { 3, 1, 0, 2, { 0, 227 }, { { 1, 232 }, { 2, 237 }, { 3, 242 }, { 4, 247 }, { 5, 252 } }, { { 859, 212 }, { 860, 217 }, { 861, 222 } }, 861, 18, 18 },
-        { -2, 3, 3, 0, { 431, 227 }, { { 432, 237 }, { 433, 247 }, { 434, 257 } }, { { 573, 244 } }, 142, -1, -1 },
-        { 1, 0, 2, 1, { 287, 227 }, { { 288, 227 }, { 289, 227 }, { 290, 227 } }, { { 717, 227 } }, 430, -1, -1 },
+        { { 3, 1, 0, 2 }, { 0, 227 }, { { 1, 232 }, { 2, 237 }, { 3, 242 }, { 4, 247 }, { 5, 252 } }, { { 859, 212 }, { 860, 217 }, { 861, 222 } }, 861, 18, 18 },
+        { { -2, 3, 3, 0 }, { 431, 227 }, { { 432, 237 }, { 433, 247 }, { 434, 257 } }, { { 573, 244 } }, 142, -1, -1 },
+        { { 1, 0, 2, 1 }, { 287, 227 }, { { 288, 227 }, { 289, 227 }, { 290, 227 } }, { { 717, 227 } }, 430, -1, -1 },
         // end runs
     };
     return table;

@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: MIT
 """The tables of KnownValues.h for the Python tests, read from the header itself
 so that each table has one definition: the lines between "// begin NAME" and
-"// end NAME", with C++'s braces read as Python lists."""
+"// end NAME", with C++'s braces read as Python lists. What a curve is made of
+(the factors, the limits' texts) is the core's table, which the render
+command's --help tells: CurveWords reads it there."""
 
 import ast
 import os
 import re
+import subprocess
 
 HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KnownValues.h")
 
@@ -21,9 +24,31 @@ def table(name):
     return ast.literal_eval("[" + body + "]")
 
 
-# The dialog's limit items by index, as the render command writes them.
-LOWER_LIMITS = ["-3pi", "-2pi", "-pi", "0"]
-UPPER_LIMITS = ["pi", "2pi", "3pi"]
+class CurveWords:
+    """What a curve is made of, as the render command's --help tells it from
+    the core's table: the factors A and B take, and the texts of the lower and
+    upper limits in table order (a curve's limits are indices into them)."""
+
+    def __init__(self, command):
+        """command: the render command to run, with any emulator before it, as a list."""
+        result = subprocess.run([*command, "--help"], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, check=False)
+        found = re.search(r"A and B whole numbers from (-?\d+) to (-?\d+),\s+"
+                          r"LOWER one of (.+?), UPPER one of (.+?)\n", result.stdout)
+        if result.returncode != 0 or not found:
+            raise LookupError(f"{command} --help tells no curve's parts: {result.stderr.strip()}")
+        self.factors = range(int(found.group(1)), int(found.group(2)) + 1)
+        self.lower = found.group(3).split(" ")
+        self.upper = found.group(4).split(" ")
+
+    def text(self, a, b, lower, upper):
+        """The command's text of a curve whose limits are given by index."""
+        return f"{a},{b},{self.lower[lower]},{self.upper[upper]}"
+
+    def every_curve(self):
+        """The text of every curve the dialog offers, A, B, lower, upper in order."""
+        return [self.text(a, b, lower, upper) for a in self.factors for b in self.factors
+                for lower in range(len(self.lower)) for upper in range(len(self.upper))]
 
 
 def designed_file_bytes():
@@ -31,12 +56,13 @@ def designed_file_bytes():
     return table("designed file bytes")[0]
 
 
-def runs():
-    """The known runs at 862 x 454: (curve text, first point, the points after it,
-    the last points, lines drawn, points on row 0, points on row 454)."""
+def runs(words):
+    """The known runs at 862 x 454, their curves spelt with words (CurveWords):
+    (curve text, first point, the points after it, the last points, lines
+    drawn, points on row 0, points on row 454)."""
     result = []
-    for a, b, lower, upper, first, following, ending, lines, on_row0, on_row454 in table("runs"):
-        result.append((f"{a},{b},{LOWER_LIMITS[lower]},{UPPER_LIMITS[upper]}", tuple(first),
+    for curve, first, following, ending, lines, on_row0, on_row454 in table("runs"):
+        result.append((words.text(*curve), tuple(first),
                        [tuple(p) for p in following], [tuple(p) for p in ending], lines, on_row0, on_row454))
     return result
 

@@ -51,8 +51,8 @@ void PrintTo(const RenderOptions& options, std::ostream* out)
 {
     *out << "{help " << options.help << ", size " << options.width << "x" << options.height << ", output "
          << (options.output ? "[" + *options.output + "]" : "none") << ", batch " << (options.batch ? "[" + *options.batch + "]" : "none") << ", points " << options.points << ", curves";
-    for (const RenderCurve& curve : options.curves)
-        *out << " (" << curve.a << " " << curve.b << " " << curve.lowerIndex << " " << curve.upperIndex << ")";
+    for (const Curve& curve : options.curves)
+        *out << " (" << curve.a << " " << curve.b << " " << curve.lower << " " << curve.upper << ")";
     *out << "}";
 }
 
@@ -83,7 +83,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
     return name.substr(0, 48);
 }
 
-sg::RenderOptions withCurves(std::vector<sg::RenderCurve> curves, bool points = true)
+sg::RenderOptions withCurves(std::vector<sg::Curve> curves, bool points = true)
 {
     sg::RenderOptions options;
     options.points = points;
@@ -181,11 +181,11 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::ValuesIn(sg::known::badA
 
 TEST(RenderArgs, EveryCurveReadsBackFromItsText)
 {
-    for (int a = -3; a <= 3; ++a) {
-        for (int b = -3; b <= 3; ++b) {
+    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a) {
+        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b) {
             for (int lower = 0; lower < 4; ++lower) {
                 for (int upper = 0; upper < 3; ++upper) {
-                    const sg::RenderCurve curve { a, b, lower, upper };
+                    const sg::Curve curve { a, b, lower, upper };
                     const std::string text = sg::curveText(curve);
                     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
                     ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
@@ -408,8 +408,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     const sg::known::Run& first = sg::known::runs()[0];
     const sg::known::Run& second = sg::known::runs()[1];
     sg::RenderOptions options = withOutput(path("two.bmp"));
-    options.curves = { { first.a, first.b, first.lowerIndex, first.upperIndex },
-        { second.a, second.b, second.lowerIndex, second.upperIndex } };
+    options.curves = { first.curve, second.curve };
     std::ostringstream out;
     sg::runRender(options, out);
 
@@ -440,8 +439,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     sg::Canvas canvas(raster);
     sg::preparePlot(canvas);
     for (const sg::known::Run* run : { &first, &second })
-        sg::traceSine(canvas, run->a, run->b, sg::lowerLimitAt(run->lowerIndex), sg::upperLimitAt(run->upperIndex),
-            sg::kDesignedWidth, sg::kDesignedHeight);
+        sg::traceSine(canvas, run->curve, sg::kDesignedWidth, sg::kDesignedHeight);
     EXPECT_EQ(sg::testing::byteDifference(written, sg::encodeBmp(raster)), "") << "the file differs from the encoded surface";
 }
 
@@ -505,8 +503,7 @@ TEST(RenderRun, PointsOfEachCurveInOrderWithOneEmptyLineBetween)
     // Two of the known runs, the shorter first.
     const sg::known::Run& first = sg::known::runs()[1];
     const sg::known::Run& second = sg::known::runs()[0];
-    const sg::RenderOptions options = withCurves({ { first.a, first.b, first.lowerIndex, first.upperIndex },
-        { second.a, second.b, second.lowerIndex, second.upperIndex } });
+    const sg::RenderOptions options = withCurves({ first.curve, second.curve });
     std::ostringstream out;
     sg::runRender(options, out);
 
@@ -539,7 +536,7 @@ struct GoodBatch {
 
 sg::BatchPicture pictureAt(int line, sg::RenderOptions options) { return { line, std::move(options) }; }
 
-sg::RenderOptions outputWith(std::string output, std::vector<sg::RenderCurve> curves)
+sg::RenderOptions outputWith(std::string output, std::vector<sg::Curve> curves)
 {
     sg::RenderOptions options = withOutput(std::move(output));
     options.curves = std::move(curves);

@@ -19,10 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from known_values import LOWER_LIMITS, UPPER_LIMITS  # noqa: E402  (shared with the C++ tests)
-
-CURVES = [f"{a},{b},{lower},{upper}"
-          for a in range(-3, 4) for b in range(-3, 4) for lower in LOWER_LIMITS for upper in UPPER_LIMITS]
+from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
 
 
 def max_side(command):
@@ -43,19 +40,19 @@ def sizes(header, largest):
     return [(w, h) for w, h in found if 1 <= w <= largest and 1 <= h <= largest]
 
 
-def points(command, width, height):
-    result = subprocess.run([*shlex.split(command), "--size", f"{width}x{height}", "--points", *CURVES],
+def points(command, curves, width, height):
+    result = subprocess.run([*shlex.split(command), "--size", f"{width}x{height}", "--points", *curves],
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         sys.exit(f"{command} at {width}x{height} failed: {result.stderr.strip()}")
     return result.stdout
 
 
-def compare(reference, other, size):
+def compare(reference, other, curves, size):
     width, height = size
-    want = points(reference, width, height).split("\n\n")
-    got = points(other, width, height).split("\n\n")
-    for curve, w, g in zip(CURVES, want, got):
+    want = points(reference, curves, width, height).split("\n\n")
+    got = points(other, curves, width, height).split("\n\n")
+    for curve, w, g in zip(curves, want, got):
         if w != g:
             for n, (lw, lg) in enumerate(zip(w.splitlines(), g.splitlines())):
                 if lw != lg:
@@ -73,11 +70,15 @@ def main():
     all_sizes = sizes(header, max_side(reference))
     if not all_sizes:
         sys.exit(f"no sizes in {header}")
+    try:
+        curves = CurveWords(shlex.split(reference)).every_curve()
+    except LookupError as error:
+        sys.exit(str(error))
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        differences = [d for d in pool.map(lambda s: compare(reference, other, s), all_sizes) if d]
+        differences = [d for d in pool.map(lambda s: compare(reference, other, curves, s), all_sizes) if d]
     for difference in differences:
         print(difference)
-    print(f"{len(all_sizes)} sizes, {len(CURVES)} curves each: "
+    print(f"{len(all_sizes)} sizes, {len(curves)} curves each: "
           f"{'the same points' if not differences else f'{len(differences)} sizes differ'}")
     sys.exit(1 if differences else 0)
 

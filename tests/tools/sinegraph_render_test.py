@@ -31,6 +31,8 @@ RENDER = os.environ["SINEGRAPH_RENDER"]
 EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
 BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
+# The factors and the limits' texts, as the command under test tells them.
+CURVE_WORDS = known_values.CurveWords([*EMULATOR, RENDER])
 
 
 def render(args, cwd=None):
@@ -76,7 +78,7 @@ class TempFolder(unittest.TestCase):
 class WorkedRuns(TempFolder):
     # Curve -> first point, the points after it, the last points, the lines
     # drawn and the points on rows 0 and 454 (-1: not known).
-    RUNS = known_values.runs()
+    RUNS = known_values.runs(CURVE_WORDS)
 
     def test_each_run_alone(self):
         for curve, first, following, ending, lines, on_row0, on_row454 in self.RUNS:
@@ -177,7 +179,7 @@ class SavedPicture(TempFolder):
                 self.assertEqual(pixels[(x, y)], (255, 255, 255), f"pixel {(x, y)} away from the curve")
 
     def test_two_runs_write_the_same_bytes(self):
-        args = [run[0] for run in known_values.runs()]
+        args = [run[0] for run in known_values.runs(CURVE_WORDS)]
         for name in ("one.bmp", "two.bmp"):
             self.assertDone(render(["--output", self.path(name), *args]))
         with open(self.path("one.bmp"), "rb") as one, open(self.path("two.bmp"), "rb") as two:

@@ -40,7 +40,7 @@ namespace {
 
 // A curve as chosen in the dialog and as the render command takes it.
 struct RenderedCurve {
-    Curve curve;
+    sg::Curve curve;
     const char* renderArgument;
 };
 
@@ -97,7 +97,7 @@ const KeyDriver keys(KeyDriver::activeWindow);
 
 } // namespace
 
-class WaylandTest : public QObject {
+class WaylandTest : public QObject, private FormWidgets {
     Q_OBJECT
 
 private slots:
@@ -110,13 +110,10 @@ private slots:
         QVERIFY(folder.isValid());
 
         forms.emplace();
-        Image1 = Form1->findChild<PictureControl*>(QStringLiteral("Image1"));
-        Graf1 = Form1->findChild<QMenu*>(QStringLiteral("Graf1"));
+        findWidgets();
         QVERIFY(Image1 && Graf1);
-        lists = listsOf(Form2);
         for (const CompletingComboBox* list : lists)
             QVERIFY(list);
-        Button1 = Form2->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(Button1);
         Image1->installEventFilter(&paints);
         activation = std::make_unique<ActivateShownWindows>(Form1);
@@ -226,7 +223,7 @@ private:
 
     void drawCurve(const RenderedCurve& rendered, bool arrowKeys)
     {
-        const Curve& curve = rendered.curve;
+        const sg::Curve& curve = rendered.curve;
         QString problem;
         const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
             problem = keys.chooseAndConfirm(dialog, lists, Button1, curve,
@@ -270,10 +267,6 @@ private:
     QTemporaryDir folder;
     QString render;
     std::optional<Forms> forms;
-    PictureControl* Image1 = nullptr;
-    QMenu* Graf1 = nullptr;
-    std::vector<CompletingComboBox*> lists; // A, B, dm, hm
-    QPushButton* Button1 = nullptr;
     PaintCounter paints;
     std::unique_ptr<ActivateShownWindows> activation;
     std::unique_ptr<sg::Raster> replay;
