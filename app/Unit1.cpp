@@ -110,17 +110,17 @@ void TForm1::Novy1Click()
 {
     if (Form2->ShowModal() != mrOk)
         return;
-    const int lower = Form2->GetLowerIndex(); // read in this order: lower, upper, B, A
-    const int upper = Form2->GetUpperIndex();
+    const double lower = Form2->GetLowerLimit(); // read in this order: lower, upper, B, A
+    const double upper = Form2->GetUpperLimit();
     const int b = Form2->GetB();
     const int a = Form2->GetA();
-    DrawSine({ a, b, lower, upper });
+    DrawSine(a, b, lower, upper);
 }
 
-void TForm1::DrawSine(const sg::Curve& curve)
+void TForm1::DrawSine(int a, int b, double lower, double upper)
 {
     PictureControl* image = ui->Image1;
-    sg::traceSine(image->Canvas(), curve, image->Width(), image->Height());
+    sg::traceSine(image->Canvas(), a, b, lower, upper, image->Width(), image->Height());
     image->surfaceChanged();
 }
 

@@ -8,8 +8,6 @@
 // window is created; curves are added to it by Novy and never erased, and
 // Ulozit writes it to a BMP file.
 
-#include "plot/Curve.h"
-
 #include <QMainWindow>
 
 #include <memory>
@@ -33,7 +31,7 @@ public:
     void Konec1Click();
 
     // Traces one curve for the picture area's current size.
-    void DrawSine(const sg::Curve& curve);
+    void DrawSine(int a, int b, double lower, double upper);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

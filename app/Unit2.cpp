@@ -70,10 +70,6 @@ int TForm2::GetA() const { return sg::factorAt(ui->A->currentIndex()); }
 
 int TForm2::GetB() const { return sg::factorAt(ui->B->currentIndex()); }
 
-int TForm2::GetLowerIndex() const { return ui->dm->currentIndex(); }
+double TForm2::GetLowerLimit() const { return sg::lowerLimitAt(ui->dm->currentIndex()); }
 
-int TForm2::GetUpperIndex() const { return ui->hm->currentIndex(); }
-
-double TForm2::GetLowerLimit() const { return sg::lowerLimitAt(GetLowerIndex()); }
-
-double TForm2::GetUpperLimit() const { return sg::upperLimitAt(GetUpperIndex()); }
+double TForm2::GetUpperLimit() const { return sg::upperLimitAt(ui->hm->currentIndex()); }

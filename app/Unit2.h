@@ -6,8 +6,7 @@
 // Ok and Cancel, laid out in Unit2.ui. It is created once, hidden, and only
 // hidden between showings, so its four selections carry over from one curve
 // to the next. Ok closes it only when all four lists have a selected item;
-// the reading methods hand out the values of the selected items, and the
-// limits' positions in the core's table.
+// the reading methods hand out the values of the selected items.
 
 #include "ModalForm.h"
 
@@ -31,8 +30,6 @@ public:
     int GetB() const;
     double GetLowerLimit() const;
     double GetUpperLimit() const;
-    int GetLowerIndex() const; // -1 without a selection
-    int GetUpperIndex() const;
 
 private:
     std::unique_ptr<Ui::TForm2> ui;

@@ -66,7 +66,9 @@ struct TraceStep {
 template<typename Real>
 class SineTracer {
 public:
+    // A curve of the core's table, or one whose limits are given as values of x.
     SineTracer(const Curve& curve, int width, int height);
+    SineTracer(int a, int b, double lower, double upper, int width, int height);
 
     int firstColumn() const { return m_first; }
     // The lines drawn: h - g - 1, or none.
@@ -107,18 +109,24 @@ extern template class SineTracer<MpfrExtended>;
 #endif
 
 // Traces one curve with any pen that has moveTo(int, int) and lineTo(int, int).
-template<typename Real = Extended, typename Pen>
-void traceSine(Pen& pen, const Curve& curve, int width, int height)
+template<typename Real, typename Pen>
+void traceSine(Pen& pen, const SineTracer<Real>& tracer)
 {
-    const SineTracer<Real> tracer(curve, width, height);
     pen.moveTo(tracer.firstColumn(), tracer.row(0));
     const std::int64_t steps = tracer.steps();
     for (std::int64_t i = 1; i <= steps; ++i)
         pen.lineTo(tracer.column(i), tracer.row(i));
 }
 
+template<typename Real = Extended, typename Pen>
+void traceSine(Pen& pen, const Curve& curve, int width, int height)
+{
+    traceSine(pen, SineTracer<Real>(curve, width, height));
+}
+
 // Traces one curve onto a canvas whose picture area is width x height.
 void traceSine(Canvas& canvas, const Curve& curve, int width, int height);
+void traceSine(Canvas& canvas, int a, int b, double lower, double upper, int width, int height);
 
 // The points one curve visits: the point the pen moves to, then every line's end.
 template<typename Real = Extended>

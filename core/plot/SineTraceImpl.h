@@ -64,13 +64,19 @@ int limitColumn(double limit, double columnWidth)
 
 template<typename Real>
 SineTracer<Real>::SineTracer(const Curve& curve, int width, int height)
-    : m_a(curve.a)
-    , m_b(curve.b)
-    , m_lower(lowerLimitAt(curve.lower))
+    : SineTracer(curve.a, curve.b, lowerLimitAt(curve.lower), upperLimitAt(curve.upper), width, height)
+{
+}
+
+template<typename Real>
+SineTracer<Real>::SineTracer(int a, int b, double lower, double upper, int width, int height)
+    : m_a(a)
+    , m_b(b)
+    , m_lower(lower)
     , m_height(height)
     , m_scale(traceScale<Real>(width, height))
-    , m_first(limitColumn<Real>(m_lower, m_scale.columnWidth))
-    , m_end(limitColumn<Real>(upperLimitAt(curve.upper), m_scale.columnWidth))
+    , m_first(limitColumn<Real>(lower, m_scale.columnWidth))
+    , m_end(limitColumn<Real>(upper, m_scale.columnWidth))
 {
 }
 

@@ -89,7 +89,7 @@ private slots:
 
     void savesTheSurfaceAsTheCoresBytes()
     {
-        Form1->DrawSine({ 3, 1, 0, 2 });
+        Form1->DrawSine(3, 1, sg::lowerLimitAt(0), sg::upperLimitAt(2));
         const QString path = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(path);
         Ulozit1->trigger();
