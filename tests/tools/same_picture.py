@@ -15,15 +15,15 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from same_points import CURVES  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
 
 HEADER_SIZE = 54
 WIDTH = 862
 
 
-def save(command, path):
-    result = subprocess.run([*shlex.split(command), "--output", path, *CURVES],
+def save(command, curves, path):
+    result = subprocess.run([*shlex.split(command), "--output", path, *curves],
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         sys.exit(f"{command} failed: {result.stderr.strip()}")
@@ -43,9 +43,13 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     reference, other = sys.argv[1:]
+    try:
+        curves = CurveWords(shlex.split(reference)).every_curve()
+    except LookupError as error:
+        sys.exit(str(error))
     with tempfile.TemporaryDirectory() as folder:
-        want = save(reference, os.path.join(folder, "reference.bmp"))
-        got = save(other, os.path.join(folder, "other.bmp"))
+        want = save(reference, curves, os.path.join(folder, "reference.bmp"))
+        got = save(other, curves, os.path.join(folder, "other.bmp"))
     if want == got:
         print(f"the same {len(got)} bytes")
         return
