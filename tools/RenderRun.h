@@ -16,11 +16,11 @@ namespace sg {
 
 // Draws the picture; with an output, writes it with saveBmp(), or to
 // standard output for "-" (and through it for any other name of the file
-// behind it); with points, prints each curve's
-// traced points as "col row" lines, the curves separated by one empty line.
-// Throws Error when the picture cannot be written, before anything is
-// printed; its message (commandMessage()) names the file as
-// absoluteOutputPath() and quotedFileName() show it (links are not resolved, so error texts show the
+// behind it); with points, prints each curve's traced points as "col row"
+// lines, the curves separated by one empty line. Throws Error when the
+// picture cannot be written, before anything is printed; its message
+// (commandMessage()) names the file as absoluteOutputPath() and
+// quotedFileName() show it (links are not resolved, so error texts show the
 // path the user meant), or begins with "standard output: ". Expects options
 // that parseRenderArgs() accepted.
 void runRender(const RenderOptions& options, std::ostream& out);
