@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "plot/GraphParams.h"
 
-
 #include "Bits.h"
 #include "KnownValues.h"
 
