@@ -63,17 +63,6 @@ using sg::Curve;
 
 const Curve kFullWidth { 3, 1, 0, 2 }; // -3 pi to 3 pi
 
-std::vector<Curve> allCurves()
-{
-    std::vector<Curve> curves;
-    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a)
-        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b)
-            for (int lower = 0; lower < static_cast<int>(sg::kLowerLimits.size()); ++lower)
-                for (int upper = 0; upper < static_cast<int>(sg::kUpperLimits.size()); ++upper)
-                    curves.push_back({ a, b, lower, upper });
-    return curves;
-}
-
 // The floor of the tracing. A row may be H itself (a curve of |A| = 3 rounds
 // to the row just below the picture near its troughs), so the floor's buffer
 // has one row more than the picture and no point needs a check. Columns stay
@@ -154,7 +143,7 @@ void BM_TraceAll(benchmark::State& state)
 {
     sg::Raster raster = preparedSurface();
     sg::Canvas canvas(raster);
-    std::vector<Curve> curves = allCurves();
+    const std::vector<Curve>& curves = sg::everyCurve();
     for (auto _ : state) {
         benchmark::DoNotOptimize(curves.data());
         for (const Curve& curve : curves)
@@ -168,7 +157,7 @@ void BM_TraceAll(benchmark::State& state)
 void BM_FloorTraceAll(benchmark::State& state)
 {
     FloorSurface surface;
-    std::vector<Curve> curves = allCurves();
+    const std::vector<Curve>& curves = sg::everyCurve();
     for (auto _ : state) {
         benchmark::DoNotOptimize(curves.data());
         for (const Curve& curve : curves)
@@ -326,7 +315,7 @@ std::set<std::pair<int, int>> blackPixels(const std::uint32_t* pixels, int width
 // ratio would compare different work.
 bool floorTracesTheSamePoints()
 {
-    for (const Curve& curve : allCurves()) {
+    for (const Curve& curve : sg::everyCurve()) {
         FloorSurface surface;
         floorTrace(surface, curve);
         std::set<std::pair<int, int>> expected;

@@ -33,11 +33,8 @@ template<typename Real>
 void allCurves()
 {
     std::size_t points = 0;
-    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a)
-        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b)
-            for (int lower = 0; lower < 4; ++lower)
-                for (int upper = 0; upper < 3; ++upper)
-                    points += sg::sinePoints<Real>({ a, b, lower, upper }, kWidth, kHeight).size();
+    for (const sg::Curve& curve : sg::everyCurve())
+        points += sg::sinePoints<Real>(curve, kWidth, kHeight).size();
     g_sink = points;
 }
 

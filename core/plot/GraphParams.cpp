@@ -59,4 +59,18 @@ const std::vector<std::string>& upperLimitItems()
 double lowerLimitAt(int index) { return limitAt(kLowerLimits, index); }
 double upperLimitAt(int index) { return limitAt(kUpperLimits, index); }
 
+const std::vector<Curve>& everyCurve()
+{
+    static const std::vector<Curve> curves = [] {
+        std::vector<Curve> all;
+        for (int a = kFactorMin; a <= kFactorMax; ++a)
+            for (int b = kFactorMin; b <= kFactorMax; ++b)
+                for (int lower = 0; lower < static_cast<int>(kLowerLimits.size()); ++lower)
+                    for (int upper = 0; upper < static_cast<int>(kUpperLimits.size()); ++upper)
+                        all.push_back({ a, b, lower, upper });
+        return all;
+    }();
+    return curves;
+}
+
 } // namespace sg

@@ -8,6 +8,8 @@
 // The completion rule by which typing into a list selects one of its items
 // is in Completion.h.
 
+#include "plot/Curve.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -57,5 +59,9 @@ const std::vector<std::string>& upperLimitItems();
 // NaN: the dialog never lets anybody read a limit without a selection.
 double lowerLimitAt(int index);
 double upperLimitAt(int index);
+
+// Every curve the dialog offers, by A, then B, then the lower and the upper
+// limit, each from its list's first item: 7 x 7 x 4 x 3 = 588.
+const std::vector<Curve>& everyCurve();
 
 } // namespace sg

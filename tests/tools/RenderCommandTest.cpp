@@ -181,19 +181,13 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseBad, testing::ValuesIn(sg::known::badA
 
 TEST(RenderArgs, EveryCurveReadsBackFromItsText)
 {
-    for (int a = sg::kFactorMin; a <= sg::kFactorMax; ++a) {
-        for (int b = sg::kFactorMin; b <= sg::kFactorMax; ++b) {
-            for (int lower = 0; lower < 4; ++lower) {
-                for (int upper = 0; upper < 3; ++upper) {
-                    const sg::Curve curve { a, b, lower, upper };
-                    const std::string text = sg::curveText(curve);
-                    const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
-                    ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
-                    ASSERT_EQ(parsed.value->curves.size(), 1u) << text;
-                    EXPECT_EQ(parsed.value->curves.front(), curve) << text;
-                }
-            }
-        }
+    ASSERT_EQ(sg::everyCurve().size(), 588u);
+    for (const sg::Curve& curve : sg::everyCurve()) {
+        const std::string text = sg::curveText(curve);
+        const sg::ParsedRenderArgs parsed = sg::parseRenderArgs({ "--points", text });
+        ASSERT_TRUE(parsed.value.has_value()) << text << ": " << parsed.error;
+        ASSERT_EQ(parsed.value->curves.size(), 1u) << text;
+        EXPECT_EQ(parsed.value->curves.front(), curve) << text;
     }
 }
 
