@@ -8,7 +8,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "io/FileReplacement.h"
-#include "io/PendingTemporaries.h"
+#include "io/TemporaryNames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,9 +112,11 @@ int main(int argc, char* argv[])
     }
 
     // A save into a FIFO whose reader left, or past a file-size limit, shows
-    // its error instead of killing the program with the unsaved curves.
+    // its error instead of killing the program with the unsaved curves; a
+    // signal that ends it leaves no temporary file. Before Qt starts its
+    // threads, which inherit the signals held back.
     sg::ignoreSignalsOfFailedWrites();
-    sg::removeTemporaryFilesOnSignals();
+    sg::cleanUpOnTerminatingSignals();
     keepQtFromScaling();
     RuntimeFolderForStartUp runtimeFolder;
     QApplication application(argc, argv);

@@ -1,7 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "ErrorText.h"
 
+#include <cstring>
+
 namespace sg {
+
+std::string causeText(int errnum)
+{
+    std::string cause = std::strerror(errnum);
+    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.'))
+        cause.pop_back();
+    return cause;
+}
+
+std::string cannotCreateFileMessage(std::string_view path, int errnum)
+{
+    return "Cannot create file \"" + std::string(path) + "\". " + causeText(errnum);
+}
 
 std::string messageBoxText(std::string_view message)
 {

@@ -9,21 +9,23 @@
 #include "RenderQuoting.h"
 #include "RenderRun.h"
 #include "io/BmpFile.h"
-#include "io/FileIdentity.h"
 #include "io/FileReplacement.h"
-#include "io/PendingTemporaries.h"
-#include "io/ReplacementGroup.h"
 #include "io/PictureFile.h"
+#include "io/RealPlace.h"
+#include "io/ReplacementGroup.h"
 #include "plot/Raster.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <string>
 #include <thread>
@@ -49,6 +51,68 @@ void draw(std::unique_ptr<Raster>& raster, const RenderOptions& options)
 // The memory the workers' rasters may take together, unless one picture
 // alone needs more.
 constexpr std::size_t kRasterBudget = std::size_t { 512 } << 20;
+
+// What standard output and standard error were when the program started,
+// however a line names them.
+const char* standardStreamHolding(const FileId& id)
+{
+    const FileId standard[] = { startingStandardFile(1), startingStandardFile(2) };
+    if (id.name.empty() && id == standard[0])
+        return "standard output";
+    if (id.name.empty() && id == standard[1])
+        return "standard error";
+    return nullptr;
+}
+
+std::string noPlaceInABatch(const char* stream)
+{
+    return std::string(stream) + " has no place in a batch: give each picture a file";
+}
+
+std::string sameFileAs(int line)
+{
+    return "--output names the same file as line " + std::to_string(line);
+}
+
+// Runs work(reports) on this thread (reports: true) and on up to helpers
+// more, and calls progress() every tenth of a second until all are done.
+template <typename Work>
+void onThreads(unsigned helpers, const Work& work, const std::function<void()>& progress)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<unsigned> working { 0 };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < helpers; ++t) {
+        try {
+            working.fetch_add(1);
+            workers.emplace_back([&] {
+                work(false);
+                working.fetch_sub(1);
+                // Taking the lock once orders this with the caller's check
+                // before it waits, so no wake-up is lost.
+                { const std::lock_guard<std::mutex> guard(lock); }
+                finished.notify_one();
+            });
+        } catch (const std::system_error&) {
+            working.fetch_sub(1);
+            break; // fewer threads than cores is slower, not wrong
+        }
+    }
+    work(true);
+    {
+        // The last pieces of work are the others'; the progress goes on
+        // while they finish.
+        std::unique_lock<std::mutex> guard(lock);
+        while (working.load() != 0) {
+            finished.wait_for(guard, std::chrono::milliseconds(100));
+            if (progress)
+                progress();
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
 
 } // namespace
 
@@ -121,33 +185,23 @@ ParsedBatch parseBatch(std::string_view text)
 
 std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
 {
-    // What standard output and standard error are, however a line names them.
-    const std::pair<int, const char*> standard[] = { { 1, "standard output" }, { 2, "standard error" } };
-    std::vector<std::pair<FileIdentity, const char*>> ownFiles;
-    for (const auto& [fd, what] : standard) {
-        FileIdentity own;
-        if (identifyDescriptor(fd, own))
-            ownFiles.emplace_back(own, what);
-    }
-    std::map<FileIdentity, int> lines; // each file's first line
+    std::map<FileId, int> lines; // each file's first line
     std::map<std::string, int> unknown; // the outputs whose file cannot be found, as spelt
     for (const BatchPicture& picture : pictures) {
         const std::string lineName = "line " + std::to_string(picture.line) + ": ";
-        FileIdentity identity;
+        FileId id;
         int earlier = 0;
-        if (identifyFile(*picture.options.output, identity) == 0) {
-            for (const auto& [own, what] : ownFiles) {
-                if (own == identity)
-                    return lineName + what + " has no place in a batch: give each picture a file";
-            }
-            earlier = lines.emplace(identity, picture.line).first->second;
+        if (identifyFile(*picture.options.output, id) == 0) {
+            if (const char* stream = standardStreamHolding(id))
+                return lineName + noPlaceInABatch(stream);
+            earlier = lines.emplace(id, picture.line).first->second;
         } else {
             // The save says why there is no such file; the same spelling
             // twice is still one file.
             earlier = unknown.emplace(*picture.options.output, picture.line).first->second;
         }
         if (earlier != picture.line)
-            return lineName + "--output names the same file as line " + std::to_string(earlier);
+            return lineName + sameFileAs(earlier);
     }
     return "";
 }
@@ -160,29 +214,71 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     ReplacementGroup group(total, commandMessage);
     // A device or a pipe takes one picture at a time, whole.
     std::mutex through;
-    std::mutex progressLock;
-    std::condition_variable progressed;
 
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     // Each worker holds a raster of the largest size it drew, so big pictures
-    // share out a budget instead of taking a raster each on every core; and
-    // each may hold a named temporary file, of which the signal handler
-    // knows only so many.
+    // share out a budget instead of taking a raster each on every core.
     std::size_t largest = 1;
     for (const BatchPicture& picture : pictures)
         largest = std::max(largest, static_cast<std::size_t>(picture.options.width) * static_cast<std::size_t>(picture.options.height) * 4);
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(kRasterBudget / largest, 1,
-        std::min<std::size_t>(threads, kPendingCapacity)));
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(kRasterBudget / largest, 1, threads));
+
+    std::vector<std::unique_ptr<FileReplacement>> files(total);
+    // Every file each line has reached so far, the new files among them: a
+    // later round's line that reaches one is found too.
+    std::map<FileId, std::size_t> reached;
+
+    auto open = [&](std::size_t i) {
+        const std::string& output = *pictures[i].options.output;
+        try {
+            // Named in messages as a single call names it.
+            files[i] = std::make_unique<FileReplacement>(output, quotedFileName(absoluteOutputPath(output)));
+        } catch (const Error& error) {
+            group.failed(i, error);
+        } catch (const std::bad_alloc&) {
+            group.failed(i, Error("not enough memory for the picture", ENOMEM));
+        }
+    };
+
+    // The files themselves, before a byte is written: a line whose file is
+    // another line's (a link changed since the batch was checked, a
+    // /dev/fd name of one of the program's own descriptors) is written by
+    // neither, and standard output by a name that appeared meanwhile has no
+    // place in a batch either.
+    auto check = [&](std::size_t first, std::size_t end) {
+        std::vector<std::string> collisions(total);
+        for (std::size_t i = first; i < end; ++i) {
+            if (!files[i])
+                continue;
+            if (const char* stream = standardStreamHolding(files[i]->target())) {
+                collisions[i] = noPlaceInABatch(stream);
+                continue;
+            }
+            std::vector<FileId> ids { files[i]->target() };
+            if (std::optional<FileId> fresh = files[i]->newFile())
+                ids.push_back(std::move(*fresh));
+            for (FileId& id : ids) {
+                const auto [at, added] = reached.emplace(std::move(id), i);
+                const std::size_t other = at->second;
+                if (added || other == i)
+                    continue;
+                collisions[i] = sameFileAs(pictures[other].line);
+                if (files[other] && collisions[other].empty())
+                    collisions[other] = sameFileAs(pictures[i].line);
+            }
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            if (!collisions[i].empty())
+                group.failed(i, Error(collisions[i]), std::move(files[i]));
+        }
+    };
 
     auto save = [&](std::unique_ptr<Raster>& raster, std::size_t i) {
-        std::unique_ptr<FileReplacement> file;
+        std::unique_ptr<FileReplacement>& file = files[i];
         try {
-            const RenderOptions& options = pictures[i].options;
-            draw(raster, options);
-            // Named in messages as a single call names it.
-            file = std::make_unique<FileReplacement>(*options.output, bmpFileSize(*raster),
-                quotedFileName(absoluteOutputPath(*options.output)));
+            draw(raster, pictures[i].options);
+            file->reserve(bmpFileSize(*raster));
             {
                 std::unique_lock<std::mutex> lock(through, std::defer_lock);
                 if (file->way() == FileReplacement::Way::Through)
@@ -194,65 +290,42 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
             group.failed(i, error, std::move(file));
         } catch (const std::bad_alloc&) {
             raster.reset();
-            group.failed(i, Error("not enough memory for the picture"), std::move(file));
+            group.failed(i, Error("not enough memory for the picture", ENOMEM), std::move(file));
         }
     };
 
     while (!group.done()) {
+        const std::size_t first = group.first();
         const std::size_t end = group.end();
+        const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - first)) - 1;
+
+        std::atomic<std::size_t> next { first };
+        onThreads(helpers, [&](bool) {
+            for (std::size_t i; (i = next.fetch_add(1)) < end;) {
+                if (group.wanted(i))
+                    open(i);
+            }
+        }, {});
+        check(first, end);
+
         const std::size_t settled = group.settled();
-        std::atomic<std::size_t> next { group.first() };
         std::atomic<std::size_t> handled { 0 };
         const auto shown = [&] { return std::min(total, settled + handled.load()); };
-        // The calling thread works too and reports the progress between its
-        // pictures.
-        auto work = [&](bool reports) {
+        next = first;
+        onThreads(helpers, [&](bool reports) {
             std::unique_ptr<Raster> raster;
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
-                if (!group.wanted(i))
+                if (!group.wanted(i) || !files[i])
                     continue;
                 save(raster, i);
                 handled.fetch_add(1);
-                if (reports && progress) {
-                    progress(shown(), total);
-                } else {
-                    // Taking the lock once orders this with the caller's
-                    // check before it waits, so no wake-up is lost.
-                    { const std::lock_guard<std::mutex> lock(progressLock); }
-                    progressed.notify_one();
-                }
-            }
-        };
-        const auto helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - group.first())) - 1;
-        std::vector<std::thread> workers;
-        std::atomic<unsigned> working { 0 };
-        for (unsigned t = 0; t < helpers; ++t) {
-            try {
-                working.fetch_add(1);
-                workers.emplace_back([&] {
-                    work(false);
-                    working.fetch_sub(1);
-                    { const std::lock_guard<std::mutex> lock(progressLock); }
-                    progressed.notify_one();
-                });
-            } catch (const std::system_error&) {
-                working.fetch_sub(1);
-                break; // fewer threads than cores is slower, not wrong
-            }
-        }
-        work(true);
-        {
-            // The last pictures of the round are the others'; the progress
-            // goes on while they finish.
-            std::unique_lock<std::mutex> lock(progressLock);
-            while (working.load() != 0) {
-                progressed.wait_for(lock, std::chrono::milliseconds(100));
-                if (progress)
+                if (reports && progress)
                     progress(shown(), total);
             }
-        }
-        for (std::thread& worker : workers)
-            worker.join();
+        }, [&] {
+            if (progress)
+                progress(shown(), total);
+        });
         group.commit();
     }
     if (progress)

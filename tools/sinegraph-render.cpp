@@ -10,7 +10,7 @@
 #include "Error.h"
 #include "io/FileDescriptor.h"
 #include "io/FileReplacement.h"
-#include "io/PendingTemporaries.h"
+#include "io/TemporaryNames.h"
 #include "io/SystemCalls.h"
 #include "RenderBatch.h"
 #include "RenderCommand.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     // A reader that leaves or a file-size limit fails the write, which says
     // so, instead of killing us; an interrupted save leaves no temporary file.
     sg::ignoreSignalsOfFailedWrites();
-    sg::removeTemporaryFilesOnSignals();
+    sg::cleanUpOnTerminatingSignals();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "io/FileReplacement.h"
 
-#include "Error.h"
 #include "io/FileDescriptor.h"
 #include "io/Metadata.h"
-#include "io/PendingTemporaries.h"
-#include "io/RealPlace.h"
-#include "io/ReplacementSteps.h"
+#include "io/TemporaryNames.h"
 
 #include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +33,11 @@ bool folderRefuses(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+bool lackOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 // Another save's rename between the open and the search for the file's
 // folder makes the name lead to a file other than the one opened; the open
 // is then made again, this many times at most.
@@ -44,6 +46,213 @@ constexpr int kOpenAttempts = 100;
 // Fresh temporary names tried before a save gives up on a folder where each
 // is taken already.
 constexpr int kTemporaryNames = 100;
+
+// The open of a plain write but for O_CREAT: O_NONBLOCK, so that a FIFO
+// without a reader is refused (ENXIO) instead of waited for.
+constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// What the path leads to as the save begins.
+struct Found {
+    FileDescriptor file; // the existing file, open for writing; none for a new name
+    struct stat info {};
+    RealPlace place;     // where it is, or where a new name will be made
+    bool reachable = true;
+};
+
+struct Through {
+    int fd;
+    FileDescriptor owned; // the device or FIFO this save opened
+};
+
+struct InPlace {
+    FileDescriptor file;
+    struct stat info {};
+};
+
+struct Replace {
+    RealPlace place;
+    FileDescriptor old;    // none for a new name
+    struct stat oldInfo {};
+    FileDescriptor fresh;  // the new file
+    std::string freshName; // its name while it has one: a named temporary,
+                           // or between the link and the rename
+    bool restored = false; // what writing clears is given back
+
+    bool isNew() const { return !old.isOpen(); }
+
+    // Makes a file of a fresh temporary name beside the target with
+    // make(name), which gives 0 or the errno of its failure; a name that is
+    // taken already (EEXIST) makes way for another. Under
+    // TemporaryNames::hold(), so that a signal's clean-up finds it listed.
+    template <typename Make>
+    int nameTemporary(const Make& make)
+    {
+        for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+            const std::string name = freshTemporaryName(place.name);
+            const int error = make(name);
+            if (error == 0) {
+                freshName = name;
+                TemporaryNames::note(place.folder.get(), freshName);
+                return 0;
+            }
+            if (error != EEXIST)
+                return error;
+        }
+        return EEXIST;
+    }
+
+    // A new file in the target's folder: unnamed where the file system has
+    // such files, so that nothing is left of it whatever happens to the
+    // program. A new name's file is made as a plain write makes one (the mode
+    // from 0666 and the umask, a default ACL's entries); a replacement starts
+    // private and takes the old file's.
+    int makeNewFile()
+    {
+        const mode_t mode = isNew() ? 0666 : 0600;
+        fresh = FileDescriptor(openRetrying(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (fresh.isOpen())
+            return 0;
+        if (!hasNoTemporaryFiles(errno))
+            return errno;
+        // A named one, made with O_EXCL so that nothing already there (a
+        // file, a planted link) is ever opened.
+        const auto held = TemporaryNames::hold();
+        return nameTemporary([&](const std::string& name) {
+            fresh = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            return fresh.isOpen() ? 0 : errno;
+        });
+    }
+
+    // An unnamed file's link under name; 0 or the errno.
+    int linkFresh(const std::string& name) const
+    {
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fresh.get());
+        if (::linkat(AT_FDCWD, self, place.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        // Without /proc, only a process that may read any file can link a
+        // descriptor.
+        if (errno == ENOENT && ::linkat(fresh.get(), "", place.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno;
+    }
+
+    // Under TemporaryNames::hold().
+    void removeFreshName()
+    {
+        if (freshName.empty())
+            return;
+        ::unlinkat(place.folder.get(), freshName.c_str(), 0);
+        TemporaryNames::forget(place.folder.get(), freshName);
+        freshName.clear();
+    }
+
+    // 0 or the errno of what failed; the file is then not in place.
+    int link()
+    {
+        const auto held = TemporaryNames::hold();
+        if (freshName.empty()) {
+            if (isNew()) {
+                // A new name comes into being holding the whole new file.
+                const int error = linkFresh(place.name);
+                if (error != EEXIST)
+                    return error;
+                // Made meanwhile, most likely by another save: replaced as
+                // any file there is.
+            }
+            if (const int error = nameTemporary([&](const std::string& name) { return linkFresh(name); }))
+                return error;
+        }
+        // Whatever regular file the name holds by now (another save's, or
+        // none) is replaced: the last save wins, whole. Anything else there
+        // is not ours to replace.
+        struct stat now {};
+        int error = 0;
+        if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
+            error = EBUSY;
+        else if (::renameat(place.folder.get(), freshName.c_str(), place.folder.get(), place.name.c_str()) != 0)
+            error = errno;
+        if (error != 0) {
+            removeFreshName();
+            return error;
+        }
+        TemporaryNames::forget(place.folder.get(), freshName);
+        freshName.clear();
+        return 0;
+    }
+
+    Replace() = default;
+    // Made in its place: a copy would take the name away twice.
+    Replace(const Replace&) = delete;
+    Replace& operator=(const Replace&) = delete;
+    ~Replace()
+    {
+        if (!freshName.empty()) {
+            const auto held = TemporaryNames::hold();
+            removeFreshName();
+        }
+    }
+};
+
+// The file as a plain write finds it, or the place of a new name.
+Found findTarget(const std::string& path, int& error)
+{
+    error = 0;
+    if (path.empty()) {
+        error = ENOENT;
+        return {};
+    }
+    if (path.back() == '/') {
+        error = folderNameError(path);
+        return {};
+    }
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        Found found;
+        found.file = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags));
+        bool same = false;
+        if (!found.file.isOpen()) {
+            if (errno != ENOENT) {
+                error = errno;
+                return {};
+            }
+            // A new name, or a dangling link to one: found where the final
+            // link will make it.
+            error = findRealPlace(path, nullptr, found.place, same);
+            if (error == EEXIST)
+                continue; // made meanwhile
+            return found;
+        }
+        if (::fstat(found.file.get(), &found.info) != 0) {
+            error = errno;
+            return {};
+        }
+        if (!S_ISREG(found.info.st_mode) && !S_ISFIFO(found.info.st_mode))
+            return found; // a device: where it lives does not matter
+        if (const int walk = findRealPlace(path, &found.info, found.place, same)) {
+            error = lackOfResources(walk) ? walk : 0;
+            found.reachable = false;
+            return found;
+        }
+        if (!same && attempt < kOpenAttempts)
+            continue; // the name holds another file by now, most likely another save's
+        if (!same) {
+            found.reachable = false;
+            return found;
+        }
+        // A plain write's O_CREAT has the kernel refuse another user's file
+        // or FIFO in a shared folder; this open had none, so the rule is
+        // kept here.
+        struct stat folder {};
+        if (::fstat(found.place.folder.get(), &folder) != 0)
+            error = errno;
+        else if (sharedFolderRefuses(folder, found.info))
+            error = EACCES;
+        return found;
+    }
+    error = EEXIST;
+    return {};
+}
 
 } // namespace
 
@@ -54,413 +263,215 @@ WriteError::WriteError(int cause, bool incomplete, std::string file)
 {
 }
 
-std::string causeText(int errnum)
-{
-    std::string cause = std::strerror(errnum);
-    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.'))
-        cause.pop_back();
-    return cause;
-}
-
-std::string cannotCreateFileMessage(std::string_view path, int errnum)
-{
-    return "Cannot create file \"" + std::string(path) + "\". " + causeText(errnum);
-}
-
 class FileReplacement::State {
 public:
     std::string shown;
-    std::uint64_t size = 0;
     std::uint64_t written = 0;
-    Way way = Way::Replace;
     Reason reason = Reason::Replaceable;
-
-    int through = -1;         // Way::Through: the descriptor written
-    FileDescriptor target;    // the file the kernel opened
-    struct stat targetInfo {};
-    bool createdTarget = false; // the open made it: remove it on failure
-    bool createdAtPath = false; // made by the name itself, not through a link
-    std::string createdPath;
-    int createdSlot = -1;       // the signal handler's note of it
-
-    RealPlace place;          // Way::Replace: the target's real folder and name
-    FileDescriptor temporary; // the new file
-    std::string temporaryName; // its name, once it has one
-    int pendingSlot = -1;
+    FileId target;
     bool flushed = false;
     bool placed = false;
+    std::variant<Through, Replace, InPlace> way;
 
-    ~State()
-    {
-        if (!placed) {
-            dropTemporary();
-            removeCreatedTarget();
-        }
-        disarmCreated(createdSlot);
-    }
-
-    [[noreturn]] void cannotCreate(int error)
+    [[noreturn]] void cannotCreate(int error) const
     {
         throw Error(cannotCreateFileMessage(shown, error), error);
     }
 
-    [[noreturn]] void writeFailed(int error)
+    [[noreturn]] void writeFailed(int error) const
     {
-        throw WriteError(error, way == Way::InPlace && written > 0, shown);
+        throw WriteError(error, std::holds_alternative<InPlace>(way) && written > 0, shown);
     }
 
-    // An empty file that only this save's open made: gone again when the
-    // save fails, unless something else is there by now.
-    void removeCreatedTarget()
+    // The three ways, in the order in which they are told.
+    void chooseWay(Found found)
     {
-        if (!createdTarget)
-            return;
-        struct stat info {};
-        if (place.folder.isOpen()) {
-            if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                && sameFile(info, targetInfo) && info.st_size == 0)
-                ::unlinkat(place.folder.get(), place.name.c_str(), 0);
-        } else if (createdAtPath && ::lstat(createdPath.c_str(), &info) == 0 && sameFile(info, targetInfo)
-            && info.st_size == 0) {
-            ::unlink(createdPath.c_str());
-        }
-        // Once gone, the inode may be another file's.
-        createdTarget = false;
-    }
-
-    // The kernel's open of the path, as a plain write makes it: O_CREAT, so
-    // that every protection of the kernel for a write applies; O_NONBLOCK, so
-    // that a FIFO without a reader is refused (ENXIO) instead of waited for;
-    // no O_TRUNC, as the way is not chosen yet.
-    static constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-    void openTarget(const std::string& path)
-    {
-        if (path.empty())
-            cannotCreate(ENOENT);
-        if (path.back() == '/')
-            cannotCreate(folderNameError(path));
-
-        // First with O_EXCL, which follows no link: a file made now is
-        // known to be this save's own.
-        target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags | O_EXCL, 0666));
-        if (target.isOpen()) {
-            createdTarget = true;
-            createdAtPath = true;
-            createdPath = path;
-        } else if (errno == EEXIST) {
-            // The name exists, or is a link. A dangling link names the file
-            // it would point to, which the open makes.
-            struct stat info {};
-            const bool dangling = ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
-            reopenTarget(path);
-            createdTarget = dangling && targetInfo.st_size == 0;
-            return;
-        } else {
-            cannotCreate(errno);
-        }
-        if (::fstat(target.get(), &targetInfo) != 0)
-            cannotCreate(errno);
-    }
-
-    void reopenTarget(const std::string& path)
-    {
-        target = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags, 0666));
-        if (!target.isOpen() || ::fstat(target.get(), &targetInfo) != 0)
-            cannotCreate(errno);
-        createdTarget = false;
-        createdAtPath = false;
-    }
-
-    struct Choice {
-        Way way;
-        Reason reason;
-    };
-
-    // What was found decides the way; Way::Replace is only proposed here,
-    // as whether a new file can be made (and given the old file's metadata)
-    // is part of the choice, which makeNewFile() makes.
-    Choice findTarget(const std::string& path)
-    {
-        for (int attempt = 1;; ++attempt) {
-            if (const int standard = standardDescriptorHolding(targetInfo); standard >= 0) {
-                // This program's own output, by another name: written as
-                // it was opened, never replaced.
-                target.reset();
-                through = standard;
-                return { Way::Through, Reason::OwnDescriptor };
-            }
-            if (!S_ISREG(targetInfo.st_mode)) {
-                // A device, a FIFO, a terminal: written as it is, blocking
-                // from now on as any write does.
-                const int flags = ::fcntl(target.get(), F_GETFL);
-                if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        if (found.file.isOpen()) {
+            target = fileIdOf(found.info);
+            // Through: the program's own output, by whatever name, and
+            // whatever is not a regular file, written as it is (blocking from
+            // now on, as any write does).
+            if (const int own = standardDescriptorHolding(found.info); own >= 0)
+                return take(Through { own, {} }, Reason::OwnDescriptor);
+            if (!S_ISREG(found.info.st_mode)) {
+                const int flags = ::fcntl(found.file.get(), F_GETFL);
+                if (flags < 0 || ::fcntl(found.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
                     cannotCreate(errno);
-                through = target.get();
-                return { Way::Through, Reason::NotRegular };
+                const int fd = found.file.get();
+                return take(Through { fd, std::move(found.file) }, Reason::NotRegular);
             }
-            bool sameAsOpened = false;
-            if (const int error = findRealPlace(path, &targetInfo, place, sameAsOpened)) {
-                if (error == EMFILE || error == ENFILE || error == ENOMEM)
-                    cannotCreate(error);
-                return { Way::InPlace, Reason::Unreachable };
-            }
-            if (sameAsOpened)
-                break;
-            if (attempt == kOpenAttempts)
-                return { Way::InPlace, Reason::Unreachable };
-            // The name holds another file by now, most likely another
-            // save's: that is the file to replace.
-            place = {};
-            reopenTarget(path);
+            // In place, where no new file can take the old one's place.
+            if (!found.reachable)
+                return inPlace(found.file, found.info, Reason::Unreachable);
+            if (isMountPoint(found.file.get()))
+                return inPlace(found.file, found.info, Reason::MountPoint);
+            if (isAppendOnly(found.place.folder.get()))
+                return inPlace(found.file, found.info, Reason::FolderRefuses);
+        } else {
+            struct stat folder {};
+            if (::fstat(found.place.folder.get(), &folder) != 0)
+                cannotCreate(errno);
+            target = fileIdOf(folder, found.place.name);
         }
-        if (isMountPoint(target.get()))
-            return { Way::InPlace, Reason::MountPoint };
-        return { Way::Replace, Reason::Replaceable };
-    }
-
-    Choice makeNewFile()
-    {
-        // An unnamed file: nothing is left of it, whatever happens to us.
-        // It starts private and takes the old file's mode.
-        temporary = FileDescriptor(openRetrying(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (!temporary.isOpen() && hasNoTemporaryFiles(errno))
-            createNamedTemporary(0600);
-        if (!temporary.isOpen()) {
-            if (folderRefuses(errno))
-                return { Way::InPlace, Reason::FolderRefuses };
-            cannotCreate(errno);
-        }
-        if (const int error = keepMetadata(temporary.get(), target.get(), targetInfo)) {
-            dropTemporary();
+        // Replace: a new file beside it, carrying what the old one carries.
+        Replace& replace = way.emplace<Replace>();
+        replace.place = std::move(found.place);
+        replace.old = std::move(found.file);
+        replace.oldInfo = found.info;
+        reason = replace.isNew() ? Reason::NewFile : Reason::Replaceable;
+        int error = replace.makeNewFile();
+        if (error != 0 && (replace.isNew() || !folderRefuses(error)))
+            cannotCreate(error);
+        if (error != 0)
+            return inPlace(replace.old, found.info, Reason::FolderRefuses);
+        if (!replace.isNew() && (error = keepMetadata(replace.fresh.get(), replace.old.get(), replace.oldInfo)) != 0) {
             if (!metadataRefused(error))
                 cannotCreate(error);
-            return { Way::InPlace, Reason::MetadataNotKept };
+            return inPlace(replace.old, found.info, Reason::MetadataNotKept);
         }
-        return { Way::Replace, createdTarget ? Reason::NewFile : Reason::Replaceable };
     }
 
-    void open(const std::string& path)
+    void take(Through through, Reason why)
     {
-        Choice choice {};
-        {
-            // The open may make the name; until the signal handler knows that
-            // file, a signal on this thread waits, and a handler on another
-            // one waits for the slot.
-            const HeldSignals held;
-            createdSlot = armCreated();
-            if (createdSlot == kBeingInterrupted)
-                cannotCreate(EINTR);
-            try {
-                openTarget(path);
-                choice = findTarget(path);
-            } catch (...) {
-                removeCreatedTarget();
-                disarmCreated(createdSlot);
-                throw;
-            }
-            if (createdTarget && place.folder.isOpen())
-                announceCreated(createdSlot, place.folder.get(), place.name, targetInfo);
-            else
-                disarmCreated(createdSlot);
-        }
-        if (choice.way == Way::Replace)
-            choice = makeNewFile();
-        way = choice.way;
-        reason = choice.reason;
-        if (way == Way::InPlace)
-            reserveInPlace();
+        way.emplace<Through>(std::move(through));
+        reason = why;
     }
 
-    // Where the file system has no unnamed files: a named one, made with
-    // O_EXCL so that nothing already there (a file, a planted link) is ever
-    // opened. Leaves errno set when it fails.
-    void createNamedTemporary(mode_t mode)
+    void inPlace(FileDescriptor& file, const struct stat& info, Reason why)
     {
-        const int error = nameTemporary([&](const std::string& name) {
-            temporary = FileDescriptor(openRetrying(place.folder.get(), name.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-            return temporary.isOpen() ? 0 : errno;
-        });
-        if (error != 0)
-            errno = error;
+        // Taken out first: the way it replaces may hold it.
+        FileDescriptor taken = std::move(file);
+        way.emplace<InPlace>(InPlace { std::move(taken), info });
+        reason = why;
     }
 
-    // Makes a file of a fresh temporary name beside the target with
-    // make(name), which gives 0 or the errno of its failure; a name that is
-    // taken already (EEXIST) makes way for another, up to kTemporaryNames
-    // names. Gives 0 with temporaryName set, or what failed.
-    template<typename Make>
-    int nameTemporary(const Make& make)
+    void reserve(std::uint64_t size)
     {
-        for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-            const std::string name = freshTemporaryName(place.name);
-            // Published before the file exists: a signal in between finds
-            // no file of that name, which is harmless. No name is made that
-            // the signal handler would not know.
-            pendingSlot = armPending(place.folder.get(), name);
-            if (pendingSlot < 0)
-                return EMFILE;
-            const int error = make(name);
-            createdPending(pendingSlot);
-            if (error == 0) {
-                temporaryName = name;
-                return 0;
-            }
-            disarmPending(pendingSlot);
-            if (error != EEXIST)
-                return error;
-        }
-        return EEXIST;
-    }
-
-    void dropTemporary()
-    {
-        temporary.reset();
-        if (!temporaryName.empty())
-            ::unlinkat(place.folder.get(), temporaryName.c_str(), 0);
-        temporaryName.clear();
-        disarmPending(pendingSlot);
-    }
-
-    void reserveInPlace()
-    {
-        if (const int error = reserveSpace(target.get(), targetInfo, size)) {
+        auto* inPlace = std::get_if<InPlace>(&way);
+        if (!inPlace || written > 0)
+            return;
+        if (const int error = reserveSpace(inPlace->file.get(), inPlace->info, size)) {
             // Blocks reserved beyond the end go again; the bytes are untouched.
-            (void)!::ftruncate(target.get(), targetInfo.st_size);
+            (void)!::ftruncate(inPlace->file.get(), inPlace->info.st_size);
             writeFailed(error);
         }
-    }
-
-    int descriptor() const
-    {
-        switch (way) {
-        case Way::Through:
-            return through;
-        case Way::InPlace:
-            return target.get();
-        case Way::Replace:
-            return temporary.get();
-        }
-        return -1;
     }
 
     void write(const ByteSpan* spans, std::size_t count)
     {
         assert(!flushed && !placed);
-        const off_t offset = way == Way::InPlace ? static_cast<off_t>(written) : -1;
-        if (const int error = writeAllSpans(descriptor(), spans, count, offset, written))
+        int fd = -1;
+        off_t offset = -1;
+        if (const auto* through = std::get_if<Through>(&way)) {
+            fd = through->fd;
+        } else if (auto* replace = std::get_if<Replace>(&way)) {
+            fd = replace->fresh.get();
+        } else {
+            fd = std::get<InPlace>(way).file.get();
+            offset = static_cast<off_t>(written);
+        }
+        if (const int error = writeAllSpans(fd, spans, count, offset, written))
             writeFailed(error);
     }
 
-    void flushData()
+    void restore(Replace& replace)
+    {
+        if (replace.restored || replace.isNew())
+            return;
+        replace.restored = true;
+        if (const int error = restoreWhatWritingClears(replace.fresh.get(), replace.old.get(), replace.oldInfo))
+            cannotCreate(error);
+    }
+
+    void flush(Flush how)
     {
         if (flushed)
             return;
         flushed = true;
-        if (way == Way::Through)
-            return; // a device or a pipe has nothing to flush to a disk
-        if (way == Way::InPlace && ::ftruncate(target.get(), static_cast<off_t>(written)) != 0)
-            writeFailed(errno);
-        if (const int error = syncRetrying(descriptor()))
-            writeFailed(error);
+        if (auto* replace = std::get_if<Replace>(&way)) {
+            if (how == Flush::ByAnother)
+                return;
+            restore(*replace);
+            const int fd = replace->fresh.get();
+            if (const int error = how == Flush::FileSystem ? syncFileSystemRetrying(fd) : syncRetrying(fd))
+                writeFailed(error);
+        } else if (auto* inPlace = std::get_if<InPlace>(&way)) {
+            const int fd = inPlace->file.get();
+            if (::ftruncate(fd, static_cast<off_t>(written)) != 0)
+                writeFailed(errno);
+            if (const int error = how == Flush::FileSystem ? syncFileSystemRetrying(fd) : syncRetrying(fd))
+                writeFailed(error);
+        }
+        // Through: a device or a pipe has nothing to flush to a disk.
     }
 
     void putInPlace()
     {
-        flushData();
-        // From here the signal handler leaves the file the open made to this
-        // thread, which puts its own in place or removes that one; unless the
-        // handler has it already, and the program is ending.
-        if (!claimCreated(createdSlot))
-            cannotCreate(EINTR);
-        if (way != Way::Replace) { // written through the target itself
+        assert(!placed);
+        flush(Flush::File);
+        if (auto* replace = std::get_if<Replace>(&way)) {
+            restore(*replace);
+            if (const int error = replace->link())
+                cannotCreate(error);
             placed = true;
-            disarmCreated(createdSlot);
-            if (const int error = target.close())
+            replace->old.reset();
+            if (const int error = replace->fresh.close())
                 writeFailed(error);
             return;
         }
-        try {
-            if (temporaryName.empty())
-                linkTemporary();
-            // Whatever regular file the name holds by now (another save's, or
-            // none) is replaced: the last save wins, whole. Anything else
-            // there is not ours to replace.
-            struct stat now {};
-            if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-                && !S_ISREG(now.st_mode))
-                cannotCreate(EBUSY);
-            if (::renameat(place.folder.get(), temporaryName.c_str(), place.folder.get(), place.name.c_str()) != 0)
-                cannotCreate(errno);
-        } catch (...) {
-            // Failed: the file the open made goes now, while the slot keeps
-            // a signal's handler off it.
-            removeCreatedTarget();
-            disarmCreated(createdSlot);
-            throw;
-        }
         placed = true;
-        disarmCreated(createdSlot);
-        temporaryName.clear();
-        disarmPending(pendingSlot);
-        target.reset();
-        if (const int error = temporary.close())
+        FileDescriptor& file = std::holds_alternative<InPlace>(way) ? std::get<InPlace>(way).file : std::get<Through>(way).owned;
+        if (const int error = file.close())
             writeFailed(error);
     }
 
-    // Gives the unnamed file a temporary name beside the target, to rename
-    // over it.
-    void linkTemporary()
+    void flushFolder() const
     {
-        char self[32];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", temporary.get());
-        const auto link = [&](const std::string& name) {
-            if (::linkat(AT_FDCWD, self, place.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                return 0;
-            // Without /proc, only a process that may read any file can link
-            // a descriptor.
-            if (errno == ENOENT
-                && ::linkat(temporary.get(), "", place.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0)
-                return 0;
-            return errno;
-        };
-        if (const int error = nameTemporary(link))
-            cannotCreate(error);
-    }
-
-    void flushFolder()
-    {
-        if (way != Way::Replace)
+        const auto* replace = std::get_if<Replace>(&way);
+        if (!replace)
             return;
-        const FileDescriptor readable(openRetrying(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor readable(openRetrying(replace->place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (readable.isOpen())
             syncRetrying(readable.get());
     }
 };
 
-FileReplacement::FileReplacement(const std::string& path, std::uint64_t size, std::string shownAs)
+FileReplacement::FileReplacement(const std::string& path, std::string shownAs)
     : m_state(std::make_unique<State>())
 {
     m_state->shown = shownAs.empty() ? path : std::move(shownAs);
-    m_state->size = size;
-    m_state->open(path);
+    int error = 0;
+    Found found = findTarget(path, error);
+    if (error != 0)
+        m_state->cannotCreate(error);
+    m_state->chooseWay(std::move(found));
 }
 
-FileReplacement::FileReplacement(GivenDescriptor given, std::uint64_t size, std::string shownAs)
+FileReplacement::FileReplacement(const std::string& path, std::uint64_t size, std::string shownAs)
+    : FileReplacement(path, std::move(shownAs))
+{
+    reserve(size);
+}
+
+FileReplacement::FileReplacement(GivenDescriptor given, std::uint64_t /*size*/, std::string shownAs)
     : m_state(std::make_unique<State>())
 {
     m_state->shown = std::move(shownAs);
-    m_state->size = size;
-    m_state->way = Way::Through;
-    m_state->reason = Reason::OwnDescriptor;
-    m_state->through = given.fd;
     struct stat info {};
     if (::fstat(given.fd, &info) != 0)
         m_state->cannotCreate(errno);
+    if (standardDescriptorHolding(info) != given.fd)
+        m_state->cannotCreate(EBADF);
+    m_state->target = fileIdOf(info);
+    m_state->take(Through { given.fd, {} }, Reason::OwnDescriptor);
 }
 
 FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::reserve(std::uint64_t size)
+{
+    m_state->reserve(size);
+}
 
 void FileReplacement::write(const ByteSpan* spans, std::size_t count)
 {
@@ -475,14 +486,30 @@ void FileReplacement::write(const void* data, std::size_t size)
 
 void FileReplacement::commit()
 {
-    m_state->flushData();
+    m_state->flush(Flush::File);
     m_state->putInPlace();
+    m_state->flushFolder();
+}
+
+void FileReplacement::flush(Flush how)
+{
+    m_state->flush(how);
+}
+
+void FileReplacement::putInPlace()
+{
+    m_state->putInPlace();
+}
+
+void FileReplacement::flushFolder()
+{
     m_state->flushFolder();
 }
 
 FileReplacement::Way FileReplacement::way() const
 {
-    return m_state->way;
+    constexpr Way ways[] = { Way::Through, Way::Replace, Way::InPlace };
+    return ways[m_state->way.index()];
 }
 
 FileReplacement::Reason FileReplacement::reason() const
@@ -490,46 +517,27 @@ FileReplacement::Reason FileReplacement::reason() const
     return m_state->reason;
 }
 
-ReplacementSteps::Folder ReplacementSteps::folder(const FileReplacement& file)
+const FileId& FileReplacement::target() const
 {
-    const FileReplacement::State& state = *file.m_state;
+    return m_state->target;
+}
+
+std::optional<FileId> FileReplacement::newFile() const
+{
+    const auto* replace = std::get_if<Replace>(&m_state->way);
     struct stat info {};
-    if (state.way != FileReplacement::Way::Replace || ::fstat(state.place.folder.get(), &info) != 0)
-        return {};
-    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
+    if (!replace || m_state->placed || ::fstat(replace->fresh.get(), &info) != 0)
+        return std::nullopt;
+    return fileIdOf(info);
 }
 
-void ReplacementSteps::flushFileSystem(FileReplacement& file)
+std::optional<FileId> FileReplacement::folder() const
 {
-    FileReplacement::State& state = *file.m_state;
-    const int fd = state.descriptor();
-    if (state.way == FileReplacement::Way::Through || fd < 0)
-        return;
-    if (const int error = syncFileSystemRetrying(fd))
-        state.writeFailed(error);
-    markFlushed(file);
-}
-
-void ReplacementSteps::markFlushed(FileReplacement& file)
-{
-    if (file.m_state->way == FileReplacement::Way::Replace)
-        file.m_state->flushed = true;
-}
-
-void ReplacementSteps::putInPlace(FileReplacement& file)
-{
-    file.m_state->putInPlace();
-}
-
-void ReplacementSteps::flushFolder(FileReplacement& file)
-{
-    file.m_state->flushFolder();
-}
-
-bool ReplacementSteps::hasNamedTemporary(const FileReplacement& file)
-{
-    const FileReplacement::State& state = *file.m_state;
-    return state.way == FileReplacement::Way::Replace && !state.placed && !state.temporaryName.empty();
+    const auto* replace = std::get_if<Replace>(&m_state->way);
+    struct stat info {};
+    if (!replace || ::fstat(replace->place.folder.get(), &info) != 0)
+        return std::nullopt;
+    return fileIdOf(info);
 }
 
 void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)

@@ -5,67 +5,59 @@
 // half new where a new file can take the old one's place. It knows nothing
 // of pictures.
 //
-// The path is opened as a plain write opens it (O_WRONLY | O_CREAT, never
-// truncating), so the kernel follows symbolic links under its own
-// protections (fs.protected_symlinks, protected_regular, protected_fifos)
-// and checks permission. A name that did not exist is made by this open,
-// empty, as any write makes it; it is removed again if the save fails, and,
-// with removeTemporaryFilesOnSignals(), if the program is interrupted while
-// the name still holds that file, empty (only a kill -9 or a crash leaves
-// it). What was found decides the way the bytes go:
+// The path is opened as a plain write opens it, so the kernel follows
+// symbolic links under its own protections and checks permission, but
+// without O_CREAT: nothing comes into being at a new name until the finished
+// file is linked there. What was found decides the way (chooseWay() in the
+// source reads as this list):
 // - Through: not a regular file (a device, a FIFO, a terminal, a pipe), or
-//   the very file behind this program's standard output or error, however it
-//   is named (compared by device and inode): written through that
-//   descriptor, as it was opened (at its offset, or appending). A FIFO
-//   without a reader is refused, not waited for.
-// - Replace: any other regular file, hard links or not. The bytes go to a new
-//   unnamed file in the file's real folder, which takes the old file's mode,
-//   owner, group, extended attributes (the ACL and any security label
-//   included) and inode flags (no-dump, synchronous, no-atime and the like),
-//   is flushed, linked under a temporary name (".NAME.HEX.tmp") and renamed
-//   over the name. The name then holds the new file; other hard links keep
-//   the old one, whole. A failure or a kill leaves the old file as it was;
-//   only a kill between the link and the rename leaves the temporary name
-//   behind, holding the whole new file. Where the file system has no unnamed
-//   files the temporary file has its name from the start; it is removed on
-//   failure and, with removeTemporaryFilesOnSignals(), when the program is
-//   interrupted.
+//   the very file that standard output or error held when the program
+//   started, however it is named: written through that descriptor, as it
+//   was opened (at its offset, or appending). A FIFO without a reader is
+//   refused, not waited for.
+// - Replace: a new name, and any regular file, hard links or not, whose
+//   folder takes a new file that can carry what the old one carries. The
+//   bytes go to a new file beside it, unnamed where the file system has such
+//   files, which takes the old file's owner, group, mode, extended attributes
+//   and inode flags (given again after the writing where the kernel takes
+//   them away at a write: set-id bits, file capabilities), is flushed and is
+//   then linked in: at a new name directly, over an old file by a link under
+//   a temporary name (".NAME.HEX.tmp") and a rename. Other hard links keep
+//   the old file, whole.
 // - InPlace: only where no new file can take the old one's place: its folder
-//   refuses a new file (no permission, a read-only file system) though the
-//   file itself may be written; it is a mount point; or a new file cannot be
-//   given its owner, group, attributes or flags. Its whole size is reserved
-//   first, so that a full disk is found before a byte of it is touched; a
-//   kill or a write error after that leaves the file incomplete, as any
-//   program's write would.
-// A lack of resources (descriptors, memory, space, inodes) never makes a
-// save take another way: it fails, and the old file stays as it was.
+//   refuses a new file (no permission, a read-only file system) or lets no
+//   name be replaced (append-only); it is a mount point; or a new file
+//   cannot be given its owner, group, attributes or flags. reserve() makes
+//   room for the whole size first, so that a full disk is found before a
+//   byte of it is touched (except on a copy-on-write file system); a kill or
+//   a write error after that leaves the file incomplete, as any program's
+//   write would.
+// A lack of resources (descriptors, memory, space, inodes) or a failure to
+// read what the old file carries never makes a save take another way: it
+// fails, and the old file stays as it was. A name only this save made
+// (named temporaries) is listed in TemporaryNames, so that a signal's
+// clean-up can take it away.
 //
 // Opening throws Error with cannotCreateFileMessage(); writing, flushing and
 // reserving throw WriteError; each Error carries the errno of its cause.
-// write() any number of times, then commit(); a ReplacementGroup commits many
-// at once instead. A FileReplacement destroyed before it is committed leaves
-// the old file as it was (or, written in place, as far as it got).
+// write() any number of times, then commit(); a ReplacementGroup calls the
+// steps of commit() apart instead. A FileReplacement destroyed before it is
+// put in place leaves the old file as it was (or, written in place, as far
+// as it got), and no new name.
 
 #include "Error.h"
+#include "ErrorText.h"
+#include "io/RealPlace.h"
 #include "io/SystemCalls.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace sg {
-
-// strerror(errnum) stripped of trailing spaces, line breaks and full stops.
-std::string causeText(int errnum);
-
-// "Cannot create file "<path>". <cause>", the cause as causeText() gives it.
-std::string cannotCreateFileMessage(std::string_view path, int errnum);
-
-// The message of a write that stopped part-way.
-inline constexpr std::string_view kStreamWriteError = "Stream write error";
 
 // A write, flush or reservation that failed: its text is kStreamWriteError,
 // as the window shows it; the cause and the file are there for a caller
@@ -86,12 +78,16 @@ private:
 
 class FileReplacement {
 public:
-    // Opens path for a file of size bytes. Messages name the file as shownAs,
-    // or as path when shownAs is empty.
+    // Opens path and chooses the way. Messages name the file as shownAs, or
+    // as path when shownAs is empty.
+    explicit FileReplacement(const std::string& path, std::string shownAs = {});
+    // The same, then reserve(size).
     FileReplacement(const std::string& path, std::uint64_t size, std::string shownAs = {});
 
     // Writes through a descriptor the caller keeps open (standard output),
-    // from where it stands; it is neither replaced nor closed.
+    // from where it stands; it is neither replaced nor closed. A descriptor
+    // that does not hold what it held when the program started (it was
+    // closed then) is refused.
     struct GivenDescriptor {
         int fd;
     };
@@ -101,17 +97,35 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    // Room for size bytes, before the first write: in place, the whole size,
+    // so that a full disk leaves the file as it was. Throws WriteError.
+    void reserve(std::uint64_t size);
+
     void write(const ByteSpan* spans, std::size_t count);
     void write(const std::vector<ByteSpan>& spans) { write(spans.data(), spans.size()); }
     void write(const void* data, std::size_t size);
 
-    // The bytes reach the disk and become the file's: the rename, or the
-    // last steps of a write in place; then the rename itself is made
-    // durable. Throws as writing does.
+    // flush(), putInPlace() and flushFolder(), for a single save.
     void commit();
 
-    // How the bytes go, for tests and for callers that commit in groups,
-    // and why that way was taken.
+    // The steps of commit(), for a group that flushes each file system once
+    // and then puts its files in place in order. How the bytes reach the
+    // disk: by fsync() of the file; by syncfs() of its whole file system,
+    // which flushes every file written there before it too; or by another
+    // file's syncfs() made after this one was written. A file written in
+    // place or through is flushed on its own whatever is asked, as its
+    // length is set first. Throws WriteError.
+    enum class Flush { File, FileSystem, ByAnother };
+    void flush(Flush how = Flush::File);
+    // The new bytes become the file's: the link or the rename, or the close
+    // of a file written in place. Flushes first, if flush() was not called.
+    // Throws as opening or writing does.
+    void putInPlace();
+    // Makes the link or rename durable. Failures are not errors: the file is
+    // complete either way.
+    void flushFolder();
+
+    // How the bytes go, and why that way was taken.
     enum class Way { Through, Replace, InPlace };
     enum class Reason {
         NotRegular,      // Through: a device, a FIFO, a terminal, a pipe
@@ -120,19 +134,27 @@ public:
         Replaceable,     // Replace: a regular file, as it was
         Unreachable,     // InPlace: its name leads to no folder of it (a
                          // descriptor of a removed file, in /proc)
-        FolderRefuses,   // InPlace: no new file may be made beside it
+        FolderRefuses,   // InPlace: no new file may be made beside it, or
+                         // none may take its name
         MountPoint,      // InPlace: something is mounted on it
         MetadataNotKept, // InPlace: a new file cannot take what it carries
     };
     Way way() const;
     Reason reason() const;
 
+    // The file the bytes are for, so that two saves can be told apart
+    // before either writes: the file opened, or a new name's real folder and
+    // name.
+    const FileId& target() const;
+    // The new file of Way::Replace until it is in place: a name through
+    // /proc/self/fd could reach it too.
+    std::optional<FileId> newFile() const;
+    // The real folder of the new file (Way::Replace), for a group's flushes.
+    std::optional<FileId> folder() const;
+
     class State;
 
 private:
-    // The steps of commit() apart, for a group's commit (io/ReplacementSteps.h).
-    friend class ReplacementSteps;
-
     std::unique_ptr<State> m_state;
 };
 

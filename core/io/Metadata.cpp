@@ -12,7 +12,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,33 +19,40 @@ namespace sg {
 
 namespace {
 
-// The value of one extended attribute, or false when there is none.
-bool attributeValue(int fd, const char* name, std::vector<char>& value)
+// A file system that keeps no attributes or flags at all answers so.
+bool keepsNone(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS || error == EINVAL;
+}
+
+// The value of one extended attribute: 0, ENODATA when there is none, or
+// the errno of a failure.
+int attributeValue(int fd, const char* name, std::vector<char>& value)
 {
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
         if (size < 0)
-            return false;
+            return keepsNone(errno) ? ENODATA : errno;
         value.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
-            return true;
+            return 0;
         }
-        if (errno != ERANGE)
-            return false;
+        if (errno != ERANGE) // grown meanwhile: asked again
+            return keepsNone(errno) ? ENODATA : errno;
     }
 }
 
-// The names of a file's extended attributes; none where the file system
-// keeps none.
-std::vector<std::string> attributeNames(int fd)
+// The names of a file's extended attributes (none where the file system
+// keeps none): 0 or the errno of a failure.
+int attributeNames(int fd, std::vector<std::string>& names)
 {
     std::vector<char> list;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return {};
+        if (size < 0)
+            return keepsNone(errno) ? 0 : errno;
         list.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::flistxattr(fd, list.data(), list.size());
         if (got >= 0) {
@@ -54,32 +60,32 @@ std::vector<std::string> attributeNames(int fd)
             break;
         }
         if (errno != ERANGE)
-            return {};
+            return keepsNone(errno) ? 0 : errno;
     }
-    std::vector<std::string> names;
     for (std::size_t start = 0; start < list.size();) {
         const std::size_t end = std::find(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(), '\0') - list.begin();
         if (end > start)
             names.emplace_back(list.data() + start, end - start);
         start = end + 1;
     }
-    return names;
+    return 0;
 }
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kCapability = "security.capability";
 
 // The inode flags an owner may set with chattr and that say how the file is
 // to be kept. Immutable and append-only files are never replaced: the open
 // for writing already refuses them.
 constexpr unsigned kOwnerFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL
-    | FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
+    | FS_NOATIME_FL | FS_NOTAIL_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_DAX_FL;
 
 // Flags are read and set as an int, whatever the ioctl's name says.
 int keepFlags(int fresh, int old)
 {
     int oldFlags = 0;
     if (::ioctl(old, FS_IOC_GETFLAGS, &oldFlags) != 0)
-        return 0; // a file system without flags has none to keep
+        return keepsNone(errno) ? 0 : errno;
     int freshFlags = 0;
     if (::ioctl(fresh, FS_IOC_GETFLAGS, &freshFlags) != 0)
         return (oldFlags & static_cast<int>(kOwnerFlags)) == 0 ? 0 : errno;
@@ -107,21 +113,31 @@ int keepMetadata(int fresh, int old, const struct stat& oldInfo)
     // A new file may have inherited an ACL from its folder's default ACL;
     // the old file's own (or none) is what counts.
     std::vector<char> value;
-    if (!attributeValue(old, kAccessAcl, value) && attributeValue(fresh, kAccessAcl, value)
-        && ::fremovexattr(fresh, kAccessAcl) != 0)
-        return errno;
+    int error = attributeValue(old, kAccessAcl, value);
+    if (error == ENODATA) {
+        error = attributeValue(fresh, kAccessAcl, value);
+        if (error == 0 && ::fremovexattr(fresh, kAccessAcl) != 0)
+            return errno;
+        if (error == ENODATA)
+            error = 0;
+    }
+    if (error != 0)
+        return error;
     if (::fchmod(fresh, oldInfo.st_mode & 07777) != 0)
         return errno;
+    std::vector<std::string> names;
+    if (const int listed = attributeNames(old, names))
+        return listed;
     std::vector<char> present;
-    for (const std::string& name : attributeNames(old)) {
-        if (!attributeValue(old, name.c_str(), value)) {
-            if (errno == ENODATA)
+    for (const std::string& name : names) {
+        if (const int read = attributeValue(old, name.c_str(), value)) {
+            if (read == ENODATA)
                 continue; // gone meanwhile
-            return errno;
+            return read;
         }
         // A label the new file already has (one a security module gives
         // every file) needs no permission to set again.
-        if (attributeValue(fresh, name.c_str(), present) && present == value)
+        if (attributeValue(fresh, name.c_str(), present) == 0 && present == value)
             continue;
         if (::fsetxattr(fresh, name.c_str(), value.data(), value.size(), 0) != 0)
             return errno;
@@ -131,10 +147,22 @@ int keepMetadata(int fresh, int old, const struct stat& oldInfo)
     return keepFlags(fresh, old);
 }
 
+int restoreWhatWritingClears(int fresh, int old, const struct stat& oldInfo)
+{
+    if ((oldInfo.st_mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(fresh, oldInfo.st_mode & 07777) != 0)
+        return errno;
+    std::vector<char> capability;
+    const int error = attributeValue(old, kCapability, capability);
+    if (error == ENODATA)
+        return 0;
+    if (error != 0)
+        return error;
+    return ::fsetxattr(fresh, kCapability, capability.data(), capability.size(), 0) == 0 ? 0 : errno;
+}
+
 bool metadataRefused(int error)
 {
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY
-        || error == EINVAL || error == ENOSYS || error == EROFS;
+    return error == EPERM || error == EACCES || keepsNone(error) || error == EROFS;
 }
 
 int reserveSpace(int fd, const struct stat& info, std::uint64_t size)
@@ -150,14 +178,23 @@ int reserveSpace(int fd, const struct stat& info, std::uint64_t size)
         return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
-    // The file system cannot reserve: its free space is the best guess.
-    struct statvfs space {};
-    if (::fstatvfs(fd, &space) != 0)
+    // A file system that cannot reserve (ext3, FAT) allocates a block when it
+    // is first written and overwrites the others where they are: the growth
+    // past the old end, written now, takes every block the new bytes need,
+    // and the bytes before it are untouched.
+    const auto end = static_cast<std::uint64_t>(info.st_size);
+    if (size <= end)
         return 0;
-    const std::uint64_t held = static_cast<std::uint64_t>(info.st_blocks) * 512;
-    const std::uint64_t needed = size > held ? size - held : 0;
-    if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < needed)
-        return ENOSPC;
+    constexpr std::size_t kZeros = 64 * 1024;
+    const std::vector<char> zeros(std::min<std::uint64_t>(size - end, kZeros), '\0');
+    for (std::uint64_t at = end; at < size;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
+        const ByteSpan span { zeros.data(), count };
+        std::uint64_t written = 0;
+        if (const int error = writeAllSpans(fd, &span, 1, static_cast<off_t>(at), written))
+            return error;
+        at += count;
+    }
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "io/SystemCalls.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <fcntl.h>
@@ -11,6 +13,56 @@
 
 namespace sg {
 
+namespace {
+
+// What descriptors 1 and 2 held when the program started: taken as the
+// program is loaded, before main() opens anything, so that a descriptor
+// closed then and taken later by one of the program's own files is never
+// mistaken for its output.
+struct StandardFiles {
+    bool open[2] {};
+    struct stat info[2] {};
+
+    StandardFiles() { note(); }
+    void note()
+    {
+        for (int i = 0; i < 2; ++i)
+            open[i] = ::fstat(STDOUT_FILENO + i, &info[i]) == 0;
+    }
+};
+StandardFiles g_startingStandardFiles;
+
+// A setting of /proc/sys/fs, or fallback where it cannot be read.
+int kernelSetting(const char* name, int fallback)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/sys/fs/%s", name);
+    const FileDescriptor setting(openRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
+    char text[16] {};
+    if (!setting.isOpen() || ::read(setting.get(), text, sizeof text - 1) <= 0)
+        return fallback;
+    return std::atoi(text);
+}
+
+bool isSharedFolder(const struct stat& folder)
+{
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
+// The kernel follows a link in a sticky folder that everybody may write
+// only if the link is the follower's or the folder owner's
+// (fs.protected_symlinks).
+bool mayFollowLink(int folder, const struct stat& link)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0 || (info.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    if (link.st_uid == ::geteuid() || link.st_uid == info.st_uid)
+        return true;
+    return kernelSetting("protected_symlinks", 1) == 0;
+}
+
+// The target of the symbolic link name in folder, whose lstat is info.
 int readLinkAt(int folder, const std::string& name, const struct stat& info, std::string& target)
 {
     // st_size is only a hint: the link may have changed since.
@@ -25,6 +77,13 @@ int readLinkAt(int folder, const std::string& name, const struct stat& info, std
         }
         target.resize(target.size() * 2);
     }
+}
+
+} // namespace
+
+FileId fileIdOf(const struct stat& info, std::string name)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), std::move(name) };
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -53,10 +112,14 @@ int findRealPlace(const std::string& path, const struct stat* opened, RealPlace&
     std::string current = path;
     FileDescriptor base;
     for (int depth = 0; depth <= kMaxLinks; ++depth) {
+        if (current.empty())
+            return ENOENT;
+        if (current.back() == '/')
+            return EISDIR;
         std::string folderPart;
         std::string name;
         splitPath(current, folderPart, name);
-        if (name.empty() || name == "." || name == "..")
+        if (name == "." || name == "..")
             return EISDIR;
         FileDescriptor folder(openRetrying(base.isOpen() ? base.get() : AT_FDCWD, folderPart.c_str(),
             O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -77,17 +140,51 @@ int findRealPlace(const std::string& path, const struct stat* opened, RealPlace&
             place = { std::move(folder), name };
             return 0;
         }
-        if (!opened)
-            return ELOOP; // a link that appeared meanwhile
+        if (!mayFollowLink(folder.get(), info))
+            return EACCES;
         std::string target;
         if (const int error = readLinkAt(folder.get(), name, info, target))
             return error;
-        if (target.empty())
-            return ENOENT;
         current = std::move(target);
         base = std::move(folder); // a relative link is read from its own folder
     }
     return ELOOP;
+}
+
+int identifyFile(const std::string& path, FileId& id)
+{
+    // A name made between the two looks is looked at again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            id = fileIdOf(info);
+            return 0;
+        }
+        if (errno != ENOENT)
+            return errno;
+        RealPlace place;
+        bool same = false;
+        const int error = findRealPlace(path, nullptr, place, same);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return error;
+        if (::fstat(place.folder.get(), &info) != 0)
+            return errno;
+        id = fileIdOf(info, place.name);
+        return 0;
+    }
+    return EEXIST;
+}
+
+bool sharedFolderRefuses(const struct stat& folder, const struct stat& file)
+{
+    const bool regular = S_ISREG(file.st_mode);
+    if (!isSharedFolder(folder) || !(regular || S_ISFIFO(file.st_mode)) || file.st_uid == ::geteuid()
+        || file.st_uid == folder.st_uid)
+        return false;
+    const int level = kernelSetting(regular ? "protected_regular" : "protected_fifos", 1);
+    return level >= 2 || (level == 1 && (folder.st_mode & S_IWOTH) != 0);
 }
 
 int folderNameError(std::string name)
@@ -105,14 +202,26 @@ int folderNameError(std::string name)
     return EISDIR;
 }
 
+void noteStandardFilesAsAtStart()
+{
+    g_startingStandardFiles.note();
+}
+
 int standardDescriptorHolding(const struct stat& info)
 {
-    for (const int fd : { STDOUT_FILENO, STDERR_FILENO }) {
-        struct stat standard {};
-        if (::fstat(fd, &standard) == 0 && sameFile(standard, info))
-            return fd;
+    for (int i = 0; i < 2; ++i) {
+        if (g_startingStandardFiles.open[i] && sameFile(g_startingStandardFiles.info[i], info))
+            return STDOUT_FILENO + i;
     }
     return -1;
+}
+
+FileId startingStandardFile(int fd)
+{
+    const int i = fd - STDOUT_FILENO;
+    if (i < 0 || i > 1 || !g_startingStandardFiles.open[i])
+        return {};
+    return fileIdOf(g_startingStandardFiles.info[i]);
 }
 
 bool namesStandardOutput(const std::string& path)
@@ -120,8 +229,7 @@ bool namesStandardOutput(const std::string& path)
     if (path == "-")
         return true;
     struct stat info {};
-    struct stat standard {};
-    return ::stat(path.c_str(), &info) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 && sameFile(info, standard);
+    return ::stat(path.c_str(), &info) == 0 && standardDescriptorHolding(info) == STDOUT_FILENO;
 }
 
 bool isMountPoint(int fd)
@@ -130,6 +238,14 @@ bool isMountPoint(int fd)
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0)
         return false;
     return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+bool isAppendOnly(int fd)
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0)
+        return false;
+    return (info.stx_attributes_mask & STATX_ATTR_APPEND) != 0 && (info.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 } // namespace sg

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "io/ReplacementGroup.h"
 
-#include "io/PendingTemporaries.h"
-#include "io/ReplacementSteps.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -19,9 +18,9 @@ namespace {
 
 constexpr std::size_t kNone = SIZE_MAX;
 
-bool lackOfSpace(const Error& error)
+bool lackOfRoom(const Error& error)
 {
-    return error.cause() == ENOSPC || error.cause() == EDQUOT;
+    return error.cause() == ENOSPC || error.cause() == EDQUOT || error.cause() == ENOMEM;
 }
 
 } // namespace
@@ -43,8 +42,7 @@ ReplacementGroup::~ReplacementGroup() = default;
 std::size_t ReplacementGroup::descriptorCapacity()
 {
     // A replacement holds up to three descriptors until it is committed;
-    // some are left for everything else. Nor does a group hold more files
-    // made by their opens than the signal handler has slots for.
+    // some are left for everything else.
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 64;
@@ -55,7 +53,7 @@ std::size_t ReplacementGroup::descriptorCapacity()
             limit = raised;
     }
     const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : limit.rlim_cur;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(room > 64 ? (room - 64) / 4 : 1, 1, kCreatedCapacity));
+    return static_cast<std::size_t>(room > 64 ? (room - 64) / 4 : 1);
 }
 
 bool ReplacementGroup::done() const
@@ -70,20 +68,6 @@ bool ReplacementGroup::wanted(std::size_t index) const
 
 void ReplacementGroup::add(std::size_t index, std::unique_ptr<FileReplacement> file)
 {
-    if (ReplacementSteps::hasNamedTemporary(*file)) {
-        // Only so many named files can wait for a signal's clean-up: this
-        // one is put in place now, on the caller's thread.
-        try {
-            file->commit();
-        } catch (const Error& error) {
-            file.reset();
-            failed(index, error);
-            return;
-        }
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_status[index] = Status::Saved;
-        return;
-    }
     const std::lock_guard<std::mutex> lock(m_lock);
     m_files[index] = std::move(file);
     m_status[index] = Status::Written;
@@ -93,7 +77,7 @@ void ReplacementGroup::failed(std::size_t index, const Error& error, std::unique
 {
     // What went through to a device is written already; only a file of its
     // own can be written again.
-    const bool again = lackOfSpace(error) && !m_single && !(file && file->way() == FileReplacement::Way::Through);
+    const bool again = lackOfRoom(error) && !m_single && !(file && file->way() == FileReplacement::Way::Through);
     file.reset(); // its temporary goes, and with it the space it took
     const std::lock_guard<std::mutex> lock(m_lock);
     if (!again) {
@@ -146,36 +130,34 @@ void ReplacementGroup::commitFiles(const std::vector<std::size_t>& indexes)
     std::set<std::uint64_t> triedDevices;
     for (const std::size_t i : indexes) {
         FileReplacement& file = *m_files[i];
-        if (file.way() != FileReplacement::Way::Replace)
-            continue;
-        const std::uint64_t device = ReplacementSteps::folder(file).device;
-        if (!triedDevices.insert(device).second)
+        const std::optional<FileId> folder = file.folder();
+        if (!folder || !triedDevices.insert(folder->device).second)
             continue;
         try {
-            ReplacementSteps::flushFileSystem(file);
-            flushedDevices.insert(device);
+            file.flush(FileReplacement::Flush::FileSystem);
+            flushedDevices.insert(folder->device);
         } catch (const Error&) {
         }
     }
     // Each folder is flushed after the last rename into it, through the
     // first of its files.
-    std::map<ReplacementSteps::Folder, FileReplacement*> folders;
+    std::map<FileId, FileReplacement*> folders;
     for (const std::size_t i : indexes) {
         FileReplacement& file = *m_files[i];
         try {
-            const ReplacementSteps::Folder folder = ReplacementSteps::folder(file);
-            if (flushedDevices.count(folder.device) != 0)
-                ReplacementSteps::markFlushed(file);
-            ReplacementSteps::putInPlace(file);
+            const std::optional<FileId> folder = file.folder();
+            if (folder && flushedDevices.count(folder->device) != 0)
+                file.flush(FileReplacement::Flush::ByAnother);
+            file.putInPlace();
             m_status[i] = Status::Saved;
-            if (file.way() == FileReplacement::Way::Replace)
-                folders.emplace(folder, &file);
+            if (folder)
+                folders.emplace(*folder, &file);
         } catch (const Error& error) {
             fail(i, error);
         }
     }
     for (const auto& [folder, file] : folders)
-        ReplacementSteps::flushFolder(*file);
+        file->flushFolder();
     for (const std::size_t i : indexes)
         m_files[i].reset();
 }

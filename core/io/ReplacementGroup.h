@@ -2,26 +2,21 @@
 #pragma once
 // A ReplacementGroup commits many FileReplacements, each written whole, as
 // one group: one syncfs() for each file system in place of an fsync() for
-// each file, then the renames in the order of the files' numbers, then one
-// flush of each folder. Every file of a group holds its descriptors until
-// the group is committed, so a group never holds more files than the
-// process may open, nor more new names than the signal handler can take
-// away again (capacity()).
+// each file, then the files put in place in the order of their numbers,
+// then one flush of each folder. Every file of a group holds its
+// descriptors until the group is committed, so a group never holds more
+// files than the process may open (descriptorCapacity()).
 //
 // It neither draws nor writes nor starts threads: the caller writes the
 // files, on as many threads as it likes, in rounds. Each round offers the
 // numbers from first() to end(); the caller writes each one that is wanted()
 // and hands it over with add(), or reports with failed() why it could not,
-// then ends the round with commit(). The group decides the next round:
-// - a file that could not be written (or reserved) for lack of space
-//   (ENOSPC, EDQUOT) is not a failure yet: the files before it are
-//   committed, which frees the old files' space, those after it are
-//   dropped, and it is written again in a round of its own, so that a
-//   group fails no file that saves one at a time, in order, would have
-//   saved;
-// - a file with a named temporary (on a file system without unnamed files)
-//   is committed as soon as it is added, as the signal handler's table of
-//   such names is small.
+// then ends the round with commit(). The group decides the next round: a
+// file that could not be written (or reserved) for lack of room, space
+// (ENOSPC, EDQUOT) or memory (ENOMEM), is not a failure yet: the files
+// before it are committed, which frees the old files' space, those after it
+// are dropped, and it is written again in a round of its own, so that a
+// group fails no file that saves one at a time, in order, would have saved.
 // add(), failed() and wanted() may be called from any thread during a round;
 // the rest between rounds, from one.
 
@@ -58,7 +53,7 @@ public:
     ReplacementGroup& operator=(const ReplacementGroup&) = delete;
 
     // How many files one group may hold open, by the limit of descriptors
-    // (the soft limit raised to the hard one first).
+    // (the soft limit raised to the hard one first), and nothing else.
     static std::size_t descriptorCapacity();
 
     // Whether every file is saved or has failed.

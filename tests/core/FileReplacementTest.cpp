@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "io/FileDescriptor.h"
 #include "io/FileReplacement.h"
-#include "io/PendingTemporaries.h"
+#include "io/RealPlace.h"
+#include "io/TemporaryNames.h"
 
 #include "Error.h"
 #include "Children.h"
@@ -806,6 +807,8 @@ TEST_F(FileWrite, StandardOutputByAnyNameIsWrittenAsItWasOpened)
             const int fd = ::open(path("log").c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || ::dup2(fd, c.fd) < 0)
                 return errnoText("open the log");
+            // As a program started with its output so.
+            sg::noteStandardFilesAsAtStart();
             std::string name = c.path;
             if (const std::size_t pid = name.find("PID"); pid != std::string::npos)
                 name.replace(pid, 3, std::to_string(::getpid()));
@@ -864,21 +867,39 @@ TEST_F(FileWrite, ShortNameInAFolderDeeperThanPathMax)
     EXPECT_EQ(child.report, "||graf.bmp link.bmp");
 }
 
+// Every kind of signal that ends a program by default and comes from
+// outside it: a user's ^C, kill, a hang-up, a quit, the two a program's
+// users send it, a timer's, and a real-time one.
+std::vector<int> terminatingSignals()
+{
+    return { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 2 };
+}
+
+// In a child about to be ended by a signal: no core file for SIGQUIT.
+void noCoreFiles()
+{
+    const rlimit none { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
 TEST_F(FileWrite, NamedTemporaryGoesWithTheSignalThatEndsTheProgram)
 {
     const Bytes previous = textBytes("previous picture");
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+    for (const int signal : terminatingSignals()) {
         writeFile(path("graf.bmp"), previous);
         const ChildResult child = runInChild([&] {
             refuseUnnamedFiles();
-            sg::removeTemporaryFilesOnSignals();
+            noCoreFiles();
+            sg::cleanUpOnTerminatingSignals();
             const Bytes bytes = manyBytes();
             sg::FileReplacement file(path("graf.bmp"), bytes.size());
             file.write(bytes.data(), bytes.size() / 2);
             const std::string during = entriesOf(folder());
             if (during.find(".tmp") == std::string::npos)
                 return "no named temporary file during the save: " + during;
-            ::raise(signal); // in the middle of the save, as a user's ^C
+            // In the middle of the save, as a user's ^C or kill.
+            ::kill(::getpid(), signal);
+            ::sleep(10);
             return std::string("lived on after the signal");
         });
         if (child.status == kSkipStatus)
@@ -889,10 +910,11 @@ TEST_F(FileWrite, NamedTemporaryGoesWithTheSignalThatEndsTheProgram)
     }
 }
 
-TEST_F(FileWrite, NewNameGoesWithTheSignalThatEndsTheProgram)
+TEST_F(FileWrite, NewNameComesOnlyWithTheWholeNewFile)
 {
-    // The open made the name, empty; a signal before the new picture is in
-    // its place takes the name away again, as a failure would.
+    // Nothing is made at a new name before the finished file is linked
+    // there, so a signal at any point leaves either nothing or the whole
+    // picture, and no temporary file.
     struct Point {
         const char* what;
         std::vector<sg::testing::SystemCallAnswer> calls;
@@ -901,18 +923,25 @@ TEST_F(FileWrite, NewNameGoesWithTheSignalThatEndsTheProgram)
     using sg::testing::kSignalHere;
     const Point points[] = {
         { "at the first write", { { __NR_writev, kSignalHere }, { __NR_pwritev, kSignalHere }, { __NR_pwritev2, kSignalHere } }, true },
-        { "at the rename", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, true },
-        { "at the rename, without unnamed files", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, false },
+        { "at the flush", { { __NR_fsync, kSignalHere } }, true },
+        { "at the first write, without unnamed files", { { __NR_writev, kSignalHere } }, false },
+        { "at the flush, without unnamed files", { { __NR_fsync, kSignalHere } }, false },
     };
     for (const Point& point : points) {
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        for (const int signal : terminatingSignals()) {
             const ChildResult child = runInChild([&] {
                 if (!point.unnamedFiles)
                     refuseUnnamedFiles();
-                sg::removeTemporaryFilesOnSignals();
+                noCoreFiles();
+                sg::cleanUpOnTerminatingSignals();
+                sg::FileReplacement file(path("graf.bmp"), newBytes().size());
+                const std::string opened = entriesOf(folder());
+                if (point.unnamedFiles && !opened.empty())
+                    return "the open made a name: " + opened;
                 sg::testing::signalAtSystemCalls(signal);
                 sg::testing::answerSystemCalls(point.calls);
-                sg::writeFileReplacing(path("graf.bmp"), newBytes());
+                file.write(newBytes().data(), newBytes().size());
+                file.commit();
                 return std::string("not stopped");
             });
             if (child.status == kSkipStatus)
@@ -923,11 +952,41 @@ TEST_F(FileWrite, NewNameGoesWithTheSignalThatEndsTheProgram)
     }
 }
 
-TEST_F(FileWrite, SignalLeavesTheNewNameAloneOnceItHoldsAnotherFile)
+TEST_F(FileWrite, SignalWaitsForTheLinkOrRenameUnderWay)
 {
-    // Only the very file the open made, still empty, is taken away: not an
-    // empty file renamed over it meanwhile, nor the same file once another
-    // program has written into it.
+    // A link or a rename is made under TemporaryNames::hold(): a signal that
+    // comes meanwhile ends the program only once it is done, so that the
+    // clean-up finds each name either listed or in its place.
+    writeFile(path("graf.bmp"), textBytes("previous picture"));
+    const ChildResult child = runInChild([&] {
+        refuseUnnamedFiles();
+        sg::cleanUpOnTerminatingSignals();
+        sg::FileReplacement file(path("graf.bmp"), newBytes().size());
+        file.write(newBytes().data(), newBytes().size());
+        file.flush();
+        if (sg::TemporaryNames::count() != 1)
+            return std::string("the named temporary is not listed");
+        {
+            const auto held = sg::TemporaryNames::hold();
+            ::kill(::getpid(), SIGTERM);
+            ::usleep(200000);
+            writeFile(path("alive while held"), {});
+        }
+        ::sleep(10);
+        return std::string("lived on after the signal");
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    EXPECT_EQ(child.status, 128 + SIGTERM) << child.report;
+    EXPECT_EQ(entriesOf(folder()), "alive while held graf.bmp");
+    EXPECT_EQ(readFile(path("graf.bmp")), textBytes("previous picture"));
+}
+
+TEST_F(FileWrite, SignalLeavesWhatOthersPutAtTheNameAlone)
+{
+    // The clean-up after a signal takes away only the save's own temporary
+    // names: not an empty file another program renamed to the new name
+    // meanwhile, nor one it wrote there.
     struct Case {
         const char* what;
         std::function<void()> meanwhile;
@@ -944,10 +1003,11 @@ TEST_F(FileWrite, SignalLeavesTheNewNameAloneOnceItHoldsAnotherFile)
         struct stat other {};
         ASSERT_EQ(::stat(path("other.bmp").c_str(), &other), 0);
         const ChildResult child = runInChild([&] {
-            sg::removeTemporaryFilesOnSignals();
+            sg::cleanUpOnTerminatingSignals();
             sg::FileReplacement file(path("graf.bmp"), newBytes().size());
             c.meanwhile();
-            ::raise(SIGTERM);
+            ::kill(::getpid(), SIGTERM);
+            ::sleep(10);
             return std::string("lived on after the signal");
         });
         EXPECT_EQ(child.status, 128 + SIGTERM) << c.what << ": " << child.report;

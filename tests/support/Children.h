@@ -27,6 +27,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sg::testing {
@@ -128,12 +129,20 @@ inline constexpr int kSignalHere = -1;
 inline volatile sig_atomic_t g_signalAtSystemCall = SIGTERM;
 
 // The signal that the calls answered with kSignalHere send: the kernel stops
-// such a call with SIGSYS, whose handler raises this one on the same thread.
+// such a call with SIGSYS, whose handler sends this one to the process, as a
+// user's kill does, and then waits there for it to end the process.
 inline void signalAtSystemCalls(int signal)
 {
     g_signalAtSystemCall = signal;
     struct sigaction action {};
-    action.sa_handler = [](int) { ::raise(g_signalAtSystemCall); };
+    action.sa_handler = [](int) {
+        ::kill(::getpid(), g_signalAtSystemCall);
+        for (int waited = 0; waited < 300; ++waited) {
+            const timespec pause { 0, 100000000 };
+            ::nanosleep(&pause, nullptr);
+        }
+        ::_exit(124); // the signal did not end the process
+    };
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_NODEFER;
     if (::sigaction(SIGSYS, &action, nullptr) != 0)

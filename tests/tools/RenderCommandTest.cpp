@@ -7,7 +7,7 @@
 #include "plot/Canvas.h"
 #include "Errno.h"
 #include "Error.h"
-#include "io/PendingTemporaries.h"
+#include "io/TemporaryNames.h"
 #include "plot/GraphParams.h"
 #include "plot/PlotFrame.h"
 #include "plot/Raster.h"
@@ -799,7 +799,7 @@ TEST_F(RenderFiles, BatchLeavesNothingAfterASignal)
         std::string left;
         int signalled = 0;
         for (int trial = 0; trial < 40; ++trial) {
-            const int signal = std::array<int, 3> { SIGINT, SIGTERM, SIGHUP }[static_cast<std::size_t>(trial % 3)];
+            const int signal = std::array<int, 5> { SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM }[static_cast<std::size_t>(trial % 5)];
             int ready[2];
             ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
             std::fflush(nullptr);
@@ -813,7 +813,7 @@ TEST_F(RenderFiles, BatchLeavesNothingAfterASignal)
                 } catch (const sg::testing::Skip&) {
                     ::_exit(sg::testing::kSkipStatus);
                 }
-                sg::removeTemporaryFilesOnSignals();
+                sg::cleanUpOnTerminatingSignals();
                 (void)!::write(ready[1], "r", 1);
                 for (;;) {
                     sg::runBatch(pictures);
