@@ -45,10 +45,12 @@
 #include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <unistd.h>
 
@@ -1260,31 +1262,206 @@ TEST_F(FileWrite, RootIsRefusedAPlantedFileOrFifoWhereAPlainWriteIs)
 
 TEST_F(FileWrite, ReplacedFileKeepsItsInodeFlags)
 {
-    // No-dump, synchronous and no-atime, as chattr +d +S +A set them.
-    writeFile(path("graf.bmp"), textBytes("previous picture"));
-    const std::string failed = shell("chattr +dSA '" + path("graf.bmp") + "'");
-    if (!failed.empty())
-        GTEST_SKIP() << "this file system keeps no such flags: " << failed;
-    const auto flagsOf = [](const std::string& file) {
+    struct Case {
+        const char* chattr;
+        int flags;
+    };
+    const Case cases[] = {
+        { "+dSA", FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL }, // no-dump, synchronous, no-atime
+        { "+t", FS_NOTAIL_FL },                                 // no tail merging
+        { "+x", FS_DAX_FL },                                    // direct access
+    };
+    const auto flagsOf = [](const std::string& file, int mask) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         int flags = 0;
         const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
         if (fd >= 0)
             ::close(fd);
-        return read ? flags & (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL) : -1;
+        return read ? flags & mask : -1;
     };
-    if (flagsOf(path("graf.bmp")) != (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL))
-        GTEST_SKIP() << "the flags chattr set cannot be read back here (FS_IOC_GETFLAGS)";
-    struct stat before {};
-    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &before), 0);
+    std::string skipped;
+    for (const Case& c : cases) {
+        writeFile(path("graf.bmp"), textBytes("previous picture"));
+        const std::string failed = shell(std::string("chattr ") + c.chattr + " '" + path("graf.bmp") + "'");
+        if (!failed.empty() || flagsOf(path("graf.bmp"), c.flags) != c.flags) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.chattr + ": this file system keeps no such flags here " + failed;
+            std::filesystem::remove(path("graf.bmp"));
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path("graf.bmp").c_str(), &before), 0);
 
-    EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "");
-    EXPECT_EQ(flagsOf(path("graf.bmp")), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
-    EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "");
-    EXPECT_EQ(entriesOf(folder()), "graf.bmp");
+        EXPECT_EQ(writeError(path("graf.bmp"), newBytes()), "") << c.chattr;
+        EXPECT_EQ(flagsOf(path("graf.bmp"), c.flags), c.flags) << c.chattr;
+        EXPECT_EQ(byteDifference(readFile(path("graf.bmp")), newBytes()), "") << c.chattr;
+        EXPECT_EQ(entriesOf(folder()), "graf.bmp") << c.chattr;
+        struct stat after {};
+        ASSERT_EQ(::stat(path("graf.bmp").c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << c.chattr << ": written in place, not replaced";
+        std::filesystem::remove(path("graf.bmp"));
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+TEST_F(FileWrite, ReplacedFileKeepsWhatAWriteTakesAway)
+{
+    // The kernel takes file capabilities (from anybody) and the set-id bits
+    // (from a writer without CAP_FSETID) away at a write; the new file has
+    // them again once its bytes are written.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file capabilities, and another user's set-id bits, needs root";
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    // cap_net_raw+ep, as setcap writes it.
+    vfs_cap_data capability {};
+    capability.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    capability.data[0].permitted = 1u << CAP_NET_RAW;
+    writeFile(path("root.bmp"), textBytes("previous picture"));
+    ASSERT_EQ(::chmod(path("root.bmp").c_str(), 04755), 0);
+    if (::setxattr(path("root.bmp").c_str(), "security.capability", &capability, sizeof capability, 0) != 0)
+        GTEST_SKIP() << errnoText("cannot give a file capabilities here");
+    makeFolder("users", 0755);
+    ASSERT_EQ(::chown(path("users").c_str(), 65534, 65534), 0);
+    writeFile(path("users/own.bmp"), textBytes("previous picture"));
+    ASSERT_EQ(::chown(path("users/own.bmp").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("users/own.bmp").c_str(), 06755), 0);
+    const std::string before = metadataOf(path("root.bmp"));
+
+    EXPECT_EQ(writeError(path("root.bmp"), manyBytes()), "");
+    EXPECT_EQ(metadataOf(path("root.bmp")), before) << "root's save";
+    const ChildResult child = runInChild([&] {
+        becomeNobodyIfRoot();
+        return writeError(path("users/own.bmp"), manyBytes());
+    });
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "");
+    struct stat own {};
+    ASSERT_EQ(::stat(path("users/own.bmp").c_str(), &own), 0);
+    EXPECT_EQ(own.st_mode & 07777, 06755u) << std::oct << "a user's own save: mode 0" << (own.st_mode & 07777);
+    EXPECT_EQ(byteDifference(readFile(path("users/own.bmp")), manyBytes()), "");
+}
+
+TEST_F(FileWrite, AppendOnlyFolderTakesNewNamesAndWritesOldFilesInPlace)
+{
+    // A folder such as a log folder (chattr +a) takes new names but lets
+    // none be replaced or removed: an old file there is written in place,
+    // a new name is linked whole, and nothing is left behind.
+    makeFolder("log", 0755);
+    writeFile(path("log/graf.bmp"), manyBytes());
+    const std::string failed = shell("chattr +a '" + path("log") + "'");
+    if (!failed.empty())
+        GTEST_SKIP() << "cannot make a folder append-only here: " << failed;
+    struct stat before {};
+    ASSERT_EQ(::stat(path("log/graf.bmp").c_str(), &before), 0);
+    std::string way;
+    try {
+        sg::FileReplacement file(path("log/graf.bmp"), newBytes().size());
+        way = file.way() == sg::FileReplacement::Way::InPlace ? "in place" : "not in place";
+        file.write(newBytes().data(), newBytes().size());
+        file.commit();
+    } catch (const sg::Error& error) {
+        way += std::string(" and failed: ") + error.what();
+    }
+    const std::string fresh = writeError(path("log/new.bmp"), newBytes());
+    const std::string entries = entriesOf(path("log"));
+    const Bytes saved = readFile(path("log/graf.bmp"));
+    const Bytes made = readFile(path("log/new.bmp"));
     struct stat after {};
-    ASSERT_EQ(::stat(path("graf.bmp").c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+    const int stated = ::stat(path("log/graf.bmp").c_str(), &after);
+    shell("chattr -a '" + path("log") + "'");
+
+    EXPECT_EQ(way, "in place");
+    EXPECT_EQ(fresh, "");
+    EXPECT_EQ(entries, "graf.bmp new.bmp");
+    EXPECT_EQ(byteDifference(saved, newBytes()), "");
+    EXPECT_EQ(byteDifference(made, newBytes()), "");
+    ASSERT_EQ(stated, 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(FileWrite, FailureToReadWhatTheOldFileCarriesEndsTheSave)
+{
+    // Neither a lack of memory listing the attributes nor an error reading
+    // the flags is taken for a file that has none: the save fails, says
+    // why, and the old file stays as it was, with all it carries.
+    writeFile(path("graf.bmp"), textBytes("previous picture"));
+    const std::string failed = shell("setfattr -n user.origin -v camera '" + path("graf.bmp") + "'");
+    if (!failed.empty())
+        GTEST_SKIP() << "cannot give the file an attribute here: " << failed;
+    const std::string before = metadataOf(path("graf.bmp"));
+    struct Case {
+        const char* what;
+        long call;
+        int error;
+    };
+    const Case cases[] = {
+        { "the attributes' list", __NR_flistxattr, ENOMEM },
+        { "the flags", __NR_ioctl, EIO },
+    };
+    for (const Case& c : cases) {
+        const ChildResult child = runInChild([&] {
+            answerSystemCalls({ { c.call, c.error } });
+            return writeError(path("graf.bmp"), newBytes());
+        });
+        if (child.status == kSkipStatus)
+            GTEST_SKIP() << child.report;
+        ASSERT_EQ(child.status, 0) << c.what << ": " << child.report;
+        EXPECT_EQ(child.report, sg::cannotCreateFileMessage(path("graf.bmp"), c.error)) << c.what;
+        EXPECT_EQ(readFile(path("graf.bmp")), textBytes("previous picture")) << c.what;
+        EXPECT_EQ(metadataOf(path("graf.bmp")), before) << c.what;
+        EXPECT_EQ(entriesOf(folder()), "graf.bmp") << c.what;
+    }
+}
+
+TEST_F(FileWrite, InPlaceWriteWhereNothingCanBeReservedLeavesAFullDisksFileAsItWas)
+{
+    // ext3 has no fallocate(): the growth past the old end is written first,
+    // which takes every block (data and indirect) the new bytes need, so a
+    // disk too small fails before a byte of the old file changes.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an ext3 image needs root";
+    makeFolder("disk", 0755);
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    const std::string disk = path("disk");
+    const std::string image = path("ext3.img");
+    const std::string made = shell("truncate -s 4M '" + image + "' && mkfs.ext3 -q -F -b 1024 -m 0 '" + image + "'");
+    if (!made.empty())
+        GTEST_SKIP() << "cannot make an ext3 image here: " << made;
+    const ChildResult child = runInChild([&] {
+        skipIf(sg::testing::enterPrivateMounts());
+        if (const std::string mounted = shell("mount -o loop '" + image + "' '" + disk + "'"); !mounted.empty())
+            throw Skip("cannot mount an image here: " + mounted);
+        const Bytes previous(900000, 'p');
+        writeFile(disk + "/graf.bmp", previous);
+        // The rest taken but for room for the new file's growth and no
+        // more: none for the indirect blocks that address it.
+        if (::chmod((disk + "/graf.bmp").c_str(), 0666) != 0 || ::chmod(disk.c_str(), 0755) != 0)
+            return errnoText("set up the disk");
+        const std::uint64_t growth = manyBytes().size() - previous.size();
+        const auto freeSpace = [&] {
+            struct statvfs space {};
+            ::statvfs(disk.c_str(), &space);
+            return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+        };
+        if (freeSpace() > growth + 65536)
+            writeFile(disk + "/filler", Bytes(freeSpace() - growth - 65536, 'f'));
+        {
+            std::ofstream more(disk + "/more", std::ios::binary);
+            while (freeSpace() > growth + 1024 && more.write("0123456789abcdef", 16).flush()) {
+            }
+        }
+        if (freeSpace() < growth)
+            return "the disk could not be filled to the point wanted: " + std::to_string(freeSpace()) + " bytes free";
+        becomeNobodyIfRoot();
+        std::string report = writeError(disk + "/graf.bmp", manyBytes());
+        if (readFile(disk + "/graf.bmp") != previous)
+            report += "; the file changed (" + std::to_string(readFile(disk + "/graf.bmp").size()) + " bytes)";
+        return report;
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "Stream write error");
 }
 
 TEST_F(FileWrite, BindMountedFileIsWrittenInPlace)
