@@ -225,9 +225,13 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     threads = static_cast<unsigned>(std::clamp<std::size_t>(kRasterBudget / largest, 1, threads));
 
     std::vector<std::unique_ptr<FileReplacement>> files(total);
-    // Every file each line has reached so far, the new files among them: a
-    // later round's line that reaches one is found too.
-    std::map<FileId, std::size_t> reached;
+    // The files that lines of earlier rounds saved, as they are now, so that
+    // a later line that reaches one is found too; and each line's file once
+    // it is saved: its new file, or the file it wrote into. Nothing else of
+    // an earlier round is kept: the number of a file that is gone may be a
+    // new file's now.
+    std::map<FileId, std::size_t> saved;
+    std::vector<FileId> savedAs(total);
 
     auto open = [&](std::size_t i) {
         const std::string& output = *pictures[i].options.output;
@@ -247,6 +251,8 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     // neither, and standard output by a name that appeared meanwhile has no
     // place in a batch either.
     auto check = [&](std::size_t first, std::size_t end) {
+        // Every file of the round is open, so no number of theirs is reused.
+        std::map<FileId, std::size_t> reached = saved;
         std::vector<std::string> collisions(total);
         for (std::size_t i = first; i < end; ++i) {
             if (!files[i])
@@ -258,6 +264,7 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
             std::vector<FileId> ids { files[i]->target() };
             if (std::optional<FileId> fresh = files[i]->newFile())
                 ids.push_back(std::move(*fresh));
+            savedAs[i] = ids.back();
             for (FileId& id : ids) {
                 const auto [at, added] = reached.emplace(std::move(id), i);
                 const std::size_t other = at->second;
@@ -327,6 +334,10 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                 progress(shown(), total);
         });
         group.commit();
+        for (std::size_t i = first; i < end; ++i) {
+            if (group.saved(i))
+                saved.emplace(savedAs[i], i);
+        }
     }
     if (progress)
         progress(total, total);

@@ -75,6 +75,8 @@ public:
 
     // The failures so far, in the order of their numbers.
     std::vector<Failure> failures() const;
+    // Whether file index is saved, between rounds.
+    bool saved(std::size_t index) const { return m_status[index] == Status::Saved; }
     // How many files are saved or have failed, between rounds.
     std::size_t settled() const;
 

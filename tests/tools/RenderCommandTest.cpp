@@ -729,6 +729,52 @@ TEST_F(RenderFiles, BatchOutputsThatAreOneFileAreFoundHoweverSpelt)
         EXPECT_EQ(sg::checkBatchOutputs(outputs(c.outputs)), c.error) << c.outputs.back();
 }
 
+TEST_F(RenderFiles, BatchLinesThatOpenOneFileAreWrittenByNeither)
+{
+    // The batch was checked when y.bmp was not yet a link to x.bmp, as
+    // another user's link made after the check makes it: the files opened
+    // are compared before a byte is written, and neither line writes x.bmp.
+    ASSERT_EQ(::symlink("x.bmp", path("y.bmp").c_str()), 0);
+    std::vector<sg::BatchPicture> pictures = numberedPictures(
+        [&](int i) { return path(std::string(1, "xyz"[i]) + ".bmp"); }, 3, 50, 40);
+    EXPECT_EQ(failuresText(sg::runBatch(pictures, {}, 2)),
+        "line 1: --output names the same file as line 2\n"
+        "line 2: --output names the same file as line 1\n");
+    EXPECT_FALSE(std::filesystem::exists(path("x.bmp")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("y.bmp")));
+    sg::RenderOptions single = pictures[2].options;
+    single.output = path("single.bmp");
+    sg::renderToFile(single);
+    EXPECT_EQ(readAll(path("z.bmp")), readAll(path("single.bmp")));
+}
+
+TEST_F(RenderFiles, BatchShortOfMemorySavesWhatSingleCallsWould)
+{
+    // Eight pictures of 16 MB, on eight threads, in an address space with
+    // room for only a few of them at once: a picture that finds no memory
+    // beside the others is drawn again alone, as a single call would draw it.
+    const std::vector<sg::BatchPicture> pictures = numberedPictures(
+        [&](int i) { return path("p" + std::to_string(i) + ".bmp"); }, 8, 2000, 2000);
+    const auto [status, report] = sg::testing::runInChild([&] {
+        // Mapped now: a single call's room, with the first picture drawn.
+        sg::renderToFile(pictures[0].options);
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlimit limit { pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (48u << 20),
+            RLIM_INFINITY };
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            throw sg::testing::Skip("cannot limit the address space");
+        return failuresText(sg::runBatch(pictures, {}, 8));
+    });
+    if (status == sg::testing::kSkipStatus)
+        GTEST_SKIP() << report;
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "");
+    for (const sg::BatchPicture& picture : pictures)
+        EXPECT_EQ(std::filesystem::file_size(*picture.options.output), 2000u * 2000u * 4u + 54u) << *picture.options.output;
+}
+
 TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
 {
     // Eight old pictures of 250 KB on a 3.2 MiB tmpfs: one new copy at a
