@@ -475,6 +475,43 @@ class Batch(TempFolder):
         self.assertDone(render(args[:index + 1] + [alone] + args[index + 2:]))
         return self.read(alone)
 
+    @unittest.skipIf(EMULATOR, "an emulator opens descriptors of its own before the command starts")
+    def test_with_standard_output_closed_each_line_writes_its_own_file(self):
+        # With standard output closed (">&-") the first file the command
+        # opens takes descriptor 1; it is still that line's file, never
+        # "standard output". A single call so started saves as a shell's
+        # "cat x > f >&-" would.
+        lines = [["--output", self.path(f"p{i}.bmp"), f"{i % 7 - 3},{i % 3 + 1},-pi,pi"] for i in range(24)]
+        with open(self.path("jobs.txt"), "w") as jobs:
+            jobs.write("".join(batch_line(line) + "\n" for line in lines))
+        for args in (["--batch", self.path("jobs.txt")], ["--output", self.path("single.bmp"), "1,1,0,pi"]):
+            result = subprocess.run([*EMULATOR, RENDER, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    text=True, check=False, timeout=120, preexec_fn=lambda: os.close(1))
+            self.assertEqual(result.returncode, 0, f"{args[0]}: {result.stderr}")
+            self.assertEqual(result.stderr, "", args[0])
+        for line in lines:
+            self.assertEqual(self.read(line[1]), self.single(line), line[1])
+        self.assertEqual(self.read(self.path("single.bmp")), self.single(["--output", "x", "1,1,0,pi"]))
+
+    @unittest.skipIf(EMULATOR, "an emulator's own descriptors would be the ones named")
+    def test_a_descriptor_not_open_at_the_start_never_leads_to_another_lines_file(self):
+        # "/dev/fd/N" for a descriptor the command did not start with names,
+        # when it is opened, one of the command's own files: another line's
+        # file or new file. That line fails; no picture goes into another
+        # line's file.
+        first = ["--output", self.path("a.bmp"), "1,1,0,pi"]
+        for n in (3, 4, 5, 6):
+            for _ in range(3):
+                text = batch_line(first) + "\n" + batch_line(["--output", f"/dev/fd/{n}", "-2,3,0,pi"]) + "\n"
+                result = self.run_batch(text)
+                self.assertEqual(result.returncode, 1, f"/dev/fd/{n}: {result.stderr}")
+                self.assertIn(f"{PREFIX}line 2: ", result.stderr, f"/dev/fd/{n}")
+                if os.path.exists(self.path("a.bmp")):
+                    self.assertEqual(self.read(self.path("a.bmp")), self.single(first), f"/dev/fd/{n}")
+                    os.remove(self.path("a.bmp"))
+                else:
+                    self.assertIn(f"{PREFIX}line 1: --output names the same file as line 2", result.stderr)
+
     def test_others_are_written_when_one_fails(self):
         os.mkdir(self.path("out"))
         lines = [
