@@ -208,6 +208,7 @@ Found findTarget(const std::string& path, int& error)
         return {};
     }
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        error = 0;
         Found found;
         found.file = FileDescriptor(openRetrying(AT_FDCWD, path.c_str(), kOpenFlags));
         bool same = false;
