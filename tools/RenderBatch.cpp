@@ -17,6 +17,7 @@
 #include "plot/Raster.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,9 +87,40 @@ Parsed<std::vector<std::string>> splitBatchLine(std::string_view line)
     }
 }
 
+void BadLines::add(int line, std::string message)
+{
+    if (named.size() < kBadLinesNamed)
+        named.push_back({ line, std::move(message) });
+    ++count;
+}
+
+BadLines BadLines::merged(const BadLines& one, const BadLines& other)
+{
+    // The first lines of both together are among the named ones of each:
+    // any line either leaves unnamed comes after all it names.
+    std::vector<BatchFailure> all = one.named;
+    all.insert(all.end(), other.named.begin(), other.named.end());
+    std::stable_sort(all.begin(), all.end(), [](const BatchFailure& a, const BatchFailure& b) { return a.line < b.line; });
+    BadLines result;
+    for (BatchFailure& failure : all)
+        result.add(failure.line, std::move(failure.message));
+    result.count = one.count + other.count;
+    return result;
+}
+
+std::vector<std::string> BadLines::report() const
+{
+    std::vector<std::string> lines;
+    for (const BatchFailure& failure : named)
+        lines.push_back("line " + std::to_string(failure.line) + ": " + failure.message);
+    if (count > named.size())
+        lines.push_back("and " + std::to_string(count - named.size()) + " more bad line" + (count - named.size() == 1 ? "" : "s"));
+    return lines;
+}
+
 ParsedBatch parseBatch(std::string_view text)
 {
-    std::vector<BatchPicture> pictures;
+    ParsedBatch batch;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -98,28 +130,35 @@ ParsedBatch parseBatch(std::string_view text)
         // A file written on Windows ends its lines with CR LF.
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '#')
+            continue;
 
-        const std::string lineName = "line " + std::to_string(number) + ": ";
         const Parsed<std::vector<std::string>> words = splitBatchLine(line);
-        if (!words.value)
-            return ParsedBatch::failure(lineName + words.error);
+        if (!words.value) {
+            batch.bad.add(number, words.error);
+            continue;
+        }
         if (words.value->empty())
             continue;
         ParsedRenderArgs parsed = parsePictureArgs(*words.value, true);
-        if (!parsed.value)
-            return ParsedBatch::failure(lineName + parsed.error);
-        const std::string& output = *parsed.value->output;
+        if (!parsed.value) {
+            batch.bad.add(number, std::move(parsed.error));
+            continue;
+        }
         // The pictures are written side by side, so they could not share
         // standard output. Other names of it, and two lines for one file,
         // are found by checkBatchOutputs().
-        if (isStandardOutput(output))
-            return ParsedBatch::failure(lineName + "standard output has no place in a batch: give each picture a file");
-        pictures.push_back({ number, std::move(*parsed.value) });
+        if (isStandardOutput(*parsed.value->output)) {
+            batch.bad.add(number, "standard output has no place in a batch: give each picture a file");
+            continue;
+        }
+        batch.pictures.push_back({ number, std::move(*parsed.value) });
     }
-    return { std::move(pictures), {} };
+    return batch;
 }
 
-std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
+BadLines checkBatchOutputs(const std::vector<BatchPicture>& pictures)
 {
     // What standard output and standard error are, however a line names them.
     const std::pair<int, const char*> standard[] = { { 1, "standard output" }, { 2, "standard error" } };
@@ -129,16 +168,21 @@ std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
         if (identifyDescriptor(fd, own))
             ownFiles.emplace_back(own, what);
     }
+    BadLines bad;
     std::map<FileIdentity, int> lines; // each file's first line
     std::map<std::string, int> unknown; // the outputs whose file cannot be found, as spelt
     for (const BatchPicture& picture : pictures) {
-        const std::string lineName = "line " + std::to_string(picture.line) + ": ";
         FileIdentity identity;
         int earlier = 0;
         if (identifyFile(*picture.options.output, identity) == 0) {
-            for (const auto& [own, what] : ownFiles) {
-                if (own == identity)
-                    return lineName + what + " has no place in a batch: give each picture a file";
+            const char* own = nullptr;
+            for (const auto& [file, what] : ownFiles) {
+                if (file == identity)
+                    own = what;
+            }
+            if (own) {
+                bad.add(picture.line, std::string(own) + " has no place in a batch: give each picture a file");
+                continue;
             }
             earlier = lines.emplace(identity, picture.line).first->second;
         } else {
@@ -147,17 +191,18 @@ std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
             earlier = unknown.emplace(*picture.options.output, picture.line).first->second;
         }
         if (earlier != picture.line)
-            return lineName + "--output names the same file as line " + std::to_string(earlier);
+            bad.add(picture.line, "--output names the same file as line " + std::to_string(earlier));
     }
-    return "";
+    return bad;
 }
 
 std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, const BatchProgress& progress,
     unsigned threads)
 {
     const std::size_t total = pictures.size();
-    // A failure is told as a single call tells it.
-    ReplacementGroup group(total, commandMessage);
+    // A failure is told as a single call tells it: those of the writing in
+    // the command's words already, those of the group's commit here.
+    ReplacementGroup group(total, [](const Error& error) { return commandMessage(error); });
     // A device or a pipe takes one picture at a time, whole.
     std::mutex through;
     std::mutex progressLock;
@@ -176,22 +221,22 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
         std::min<std::size_t>(threads, kPendingCapacity)));
 
     auto save = [&](std::unique_ptr<Raster>& raster, std::size_t i) {
+        // The group is told of the file too: what went through a device is
+        // not written again.
         std::unique_ptr<FileReplacement> file;
+        const RenderOptions& options = pictures[i].options;
         try {
-            const RenderOptions& options = pictures[i].options;
             draw(raster, options);
-            // Named in messages as a single call names it.
-            file = std::make_unique<FileReplacement>(*options.output, bmpFileSize(*raster),
-                quotedFileName(absoluteOutputPath(*options.output)));
-            {
-                std::unique_lock<std::mutex> lock(through, std::defer_lock);
-                if (file->way() == FileReplacement::Way::Through)
-                    lock.lock();
-                writeBmpFromSpentRaster(*raster, *file);
-            }
+            // Named in messages as a single call names it, its errors in the
+            // same words.
+            writePicture(*raster, options, file, &through);
             group.add(i, std::move(file));
         } catch (const Error& error) {
             group.failed(i, error, std::move(file));
+        } catch (const StandardOutputClosed&) {
+            // Only if a line's file became standard output's after the check.
+            group.failed(i, Error("error writing " + shownOutput(*options.output) + ": " + causeText(EPIPE), EPIPE),
+                std::move(file));
         } catch (const std::bad_alloc&) {
             raster.reset();
             group.failed(i, Error("not enough memory for the picture"), std::move(file));
