@@ -4,8 +4,9 @@
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake \
 #         -DSINEGRAPH_ARCH=armhf -DSINEGRAPH_GUI=OFF
 # SINEGRAPH_ARCH is the Debian name: arm64, armhf, armel, i386, ppc64el, s390x,
-# mips64el or mipsel. The target's GNU MPFR and GMP are looked for in
-# /opt/sinegraph-cross/ARCH, where scripts/install-deps unpacks them.
+# mips64el or mipsel. The target's GNU MPFR and GMP, libpng and zlib are
+# looked for in /opt/sinegraph-cross/ARCH, where scripts/install-deps unpacks
+# them.
 set(CMAKE_SYSTEM_NAME Linux)
 
 # try_compile reads this file again in a project of its own; it must see the choice.
@@ -31,7 +32,7 @@ list(GET sinegraph_${SINEGRAPH_ARCH} 3 sinegraph_qemu)
 set(CMAKE_C_COMPILER ${sinegraph_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${sinegraph_triplet}-g++)
 
-# The cross compiler's C library, and the target's MPFR and GMP.
+# The cross compiler's C library, and the target's MPFR and GMP, libpng and zlib.
 set(sinegraph_sysroot /usr/${sinegraph_triplet})
 if(NOT SINEGRAPH_CROSS_LIBS)
     set(SINEGRAPH_CROSS_LIBS /opt/sinegraph-cross/${SINEGRAPH_ARCH})
@@ -42,8 +43,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(sinegraph_cross_libdir ${SINEGRAPH_CROSS_LIBS}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
-# libmpfr.so needs libgmp.so.10; the linker finds it here.
-add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir})
+# zlib keeps its library in /lib.
+set(sinegraph_cross_rootlibdir ${SINEGRAPH_CROSS_LIBS}/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+# libmpfr.so needs libgmp.so.10, libpng16.so libz.so.1; the linker finds them here.
+add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir} LINKER:-rpath-link,${sinegraph_cross_rootlibdir})
 
 # ctest, gtest_discover_tests and add_test run the target's programs through
 # this, with the target's libraries from the sysroot and the unpacked folder.
@@ -51,9 +54,11 @@ add_link_options(LINKER:-rpath-link,${sinegraph_cross_libdir})
 # dynamic loader: its x87 unit is then the hardware's, and qemu-i386 (7.2)
 # hangs in a dynamically linked child after fork().
 if(SINEGRAPH_ARCH STREQUAL i386)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${sinegraph_sysroot}/lib/ld-linux.so.2 --library-path ${sinegraph_sysroot}/lib:${sinegraph_cross_libdir})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${sinegraph_sysroot}/lib/ld-linux.so.2
+        --library-path ${sinegraph_sysroot}/lib:${sinegraph_cross_libdir}:${sinegraph_cross_rootlibdir})
 else()
-    set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot} -E LD_LIBRARY_PATH=${sinegraph_cross_libdir})
+    set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${sinegraph_qemu} -L ${sinegraph_sysroot}
+        -E LD_LIBRARY_PATH=${sinegraph_cross_libdir}:${sinegraph_cross_rootlibdir})
 endif()
 # The same, for scripts that run the built programs (scripts/cross-test).
 set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")

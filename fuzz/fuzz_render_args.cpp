@@ -6,6 +6,7 @@
 #include "plot/GraphParams.h"
 #include "RenderCommand.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,7 @@ void checkInRange(const sg::RenderOptions& options)
     check(options.height >= 1 && options.height <= sg::kRenderMaxSide, "height in range");
     check(!options.output || !options.output->empty(), "an output has a name");
     check(options.output || options.points, "something is asked for");
+    check(!options.format || options.output, "a format only for a picture file");
     check(options.output || !options.curves.empty(), "curves, or an output for the axes alone");
     for (const sg::Curve& curve : options.curves) {
         check(curve.a >= sg::kFactorMin && curve.a <= sg::kFactorMax, "A in range");
@@ -89,16 +91,21 @@ void checkOneLine(const std::string& error)
 void checkBatch(const std::uint8_t* data, std::size_t size)
 {
     const sg::ParsedBatch parsed = sg::parseBatch(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!parsed.value) {
-        checkOneLine(parsed.error);
-        check(parsed.error.rfind("line ", 0) == 0, "a refusal names its line");
-        return;
+    const std::vector<std::string> report = parsed.bad.report();
+    check(report.size() == std::min(parsed.bad.count, sg::kBadLinesNamed) + (parsed.bad.count > sg::kBadLinesNamed ? 1 : 0),
+        "the bad lines named, then their count");
+    int previousBad = 0;
+    for (const sg::BatchFailure& bad : parsed.bad.named) {
+        checkOneLine(bad.message);
+        check(bad.line > previousBad, "bad lines in the order of their lines");
+        previousBad = bad.line;
     }
     int previous = 0;
-    for (const sg::BatchPicture& picture : *parsed.value) {
+    for (const sg::BatchPicture& picture : parsed.pictures) {
         check(picture.line > previous, "pictures in the order of their lines");
         previous = picture.line;
-        check(!picture.options.help && !picture.options.batch && !picture.options.points, "a picture and nothing else");
+        check(!picture.options.help && !picture.options.version && !picture.options.batch && !picture.options.points,
+            "a picture and nothing else");
         check(picture.options.output.has_value(), "each picture has its own output");
         check(picture.options.output->find('\0') == std::string::npos, "no zero byte in a file name");
         checkInRange(picture.options);
@@ -117,10 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(parsed.error.empty(), "no error with options");
     const sg::RenderOptions& options = *parsed.value;
-    if (options.help) {
-        sg::RenderOptions helpOnly;
-        helpOnly.help = true;
-        check(options == helpOnly, "--help carries nothing else");
+    if (options.help || options.version) {
+        sg::RenderOptions only;
+        only.help = options.help;
+        only.version = options.version;
+        check(options == only && options.help != options.version, "--help or --version carries nothing else");
         return 0;
     }
     if (options.batch) {
@@ -134,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Written out again, the options read back the same.
     std::vector<std::string> again { "--size=" + std::to_string(options.width) + "x" + std::to_string(options.height) };
     if (options.output) {
-        again.push_back("--output");
+        again.push_back("-o");
         again.push_back(*options.output);
     }
+    if (options.format)
+        again.push_back(*options.format == sg::PictureFormat::Png ? "--format=png" : "-fBMP");
     if (options.points)
         again.push_back("--points");
     again.push_back("--");

@@ -150,9 +150,40 @@ Parsed<std::vector<std::string>> splitBatchLine(std::string_view line)
     }
 }
 
+void BadLines::add(int line, std::string message)
+{
+    if (named.size() < kBadLinesNamed)
+        named.push_back({ line, std::move(message) });
+    ++count;
+}
+
+BadLines BadLines::merged(const BadLines& one, const BadLines& other)
+{
+    // The first lines of both together are among the named ones of each:
+    // any line either leaves unnamed comes after all it names.
+    std::vector<BatchFailure> all = one.named;
+    all.insert(all.end(), other.named.begin(), other.named.end());
+    std::stable_sort(all.begin(), all.end(), [](const BatchFailure& a, const BatchFailure& b) { return a.line < b.line; });
+    BadLines result;
+    for (BatchFailure& failure : all)
+        result.add(failure.line, std::move(failure.message));
+    result.count = one.count + other.count;
+    return result;
+}
+
+std::vector<std::string> BadLines::report() const
+{
+    std::vector<std::string> lines;
+    for (const BatchFailure& failure : named)
+        lines.push_back("line " + std::to_string(failure.line) + ": " + failure.message);
+    if (count > named.size())
+        lines.push_back("and " + std::to_string(count - named.size()) + " more bad line" + (count - named.size() == 1 ? "" : "s"));
+    return lines;
+}
+
 ParsedBatch parseBatch(std::string_view text)
 {
-    std::vector<BatchPicture> pictures;
+    ParsedBatch batch;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -162,38 +193,47 @@ ParsedBatch parseBatch(std::string_view text)
         // A file written on Windows ends its lines with CR LF.
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '#')
+            continue;
 
-        const std::string lineName = "line " + std::to_string(number) + ": ";
         const Parsed<std::vector<std::string>> words = splitBatchLine(line);
-        if (!words.value)
-            return ParsedBatch::failure(lineName + words.error);
+        if (!words.value) {
+            batch.bad.add(number, words.error);
+            continue;
+        }
         if (words.value->empty())
             continue;
         ParsedRenderArgs parsed = parsePictureArgs(*words.value, true);
-        if (!parsed.value)
-            return ParsedBatch::failure(lineName + parsed.error);
-        const std::string& output = *parsed.value->output;
+        if (!parsed.value) {
+            batch.bad.add(number, std::move(parsed.error));
+            continue;
+        }
         // The pictures are written side by side, so they could not share
         // standard output. Other names of it, and two lines for one file,
         // are found by checkBatchOutputs().
-        if (isStandardOutput(output))
-            return ParsedBatch::failure(lineName + "standard output has no place in a batch: give each picture a file");
-        pictures.push_back({ number, std::move(*parsed.value) });
+        if (isStandardOutput(*parsed.value->output)) {
+            batch.bad.add(number, "standard output has no place in a batch: give each picture a file");
+            continue;
+        }
+        batch.pictures.push_back({ number, std::move(*parsed.value) });
     }
-    return { std::move(pictures), {} };
+    return batch;
 }
 
-std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
+BadLines checkBatchOutputs(const std::vector<BatchPicture>& pictures)
 {
+    BadLines bad;
     std::map<FileId, int> lines; // each file's first line
     std::map<std::string, int> unknown; // the outputs whose file cannot be found, as spelt
     for (const BatchPicture& picture : pictures) {
-        const std::string lineName = "line " + std::to_string(picture.line) + ": ";
         FileId id;
         int earlier = 0;
         if (identifyFile(*picture.options.output, id) == 0) {
-            if (const char* stream = standardStreamHolding(id))
-                return lineName + noPlaceInABatch(stream);
+            if (const char* stream = standardStreamHolding(id)) {
+                bad.add(picture.line, noPlaceInABatch(stream));
+                continue;
+            }
             earlier = lines.emplace(id, picture.line).first->second;
         } else {
             // The save says why there is no such file; the same spelling
@@ -201,17 +241,18 @@ std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures)
             earlier = unknown.emplace(*picture.options.output, picture.line).first->second;
         }
         if (earlier != picture.line)
-            return lineName + sameFileAs(earlier);
+            bad.add(picture.line, sameFileAs(earlier));
     }
-    return "";
+    return bad;
 }
 
 std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, const BatchProgress& progress,
     unsigned threads)
 {
     const std::size_t total = pictures.size();
-    // A failure is told as a single call tells it.
-    ReplacementGroup group(total, commandMessage);
+    // A failure is told as a single call tells it: those of the writing in
+    // the command's words already, those of the group's commit here.
+    ReplacementGroup group(total, [](const Error& error) { return commandMessage(error); });
     // A device or a pipe takes one picture at a time, whole.
     std::mutex through;
 
@@ -236,10 +277,10 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     auto open = [&](std::size_t i) {
         const std::string& output = *pictures[i].options.output;
         try {
-            // Named in messages as a single call names it.
-            files[i] = std::make_unique<FileReplacement>(output, quotedFileName(absoluteOutputPath(output)));
+            // Named in messages as a single call names it, in the same words.
+            files[i] = std::make_unique<FileReplacement>(output, shownOutput(output));
         } catch (const Error& error) {
-            group.failed(i, error);
+            group.failed(i, Error(commandMessage(error), error.cause()));
         } catch (const std::bad_alloc&) {
             group.failed(i, Error("not enough memory for the picture", ENOMEM));
         }
@@ -282,19 +323,20 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
     };
 
     auto save = [&](std::unique_ptr<Raster>& raster, std::size_t i) {
+        // The group is told of the file too: what went through a device is
+        // not written again.
         std::unique_ptr<FileReplacement>& file = files[i];
+        const RenderOptions& options = pictures[i].options;
         try {
-            draw(raster, pictures[i].options);
-            file->reserve(bmpFileSize(*raster));
-            {
-                std::unique_lock<std::mutex> lock(through, std::defer_lock);
-                if (file->way() == FileReplacement::Way::Through)
-                    lock.lock();
-                writeBmpFromSpentRaster(*raster, *file);
-            }
+            draw(raster, options);
+            writePicture(*raster, options, file, &through);
             group.add(i, std::move(file));
         } catch (const Error& error) {
             group.failed(i, error, std::move(file));
+        } catch (const StandardOutputClosed&) {
+            // Only if a line's file became standard output's after the check.
+            group.failed(i, Error("error writing " + shownOutput(*options.output) + ": " + causeText(EPIPE), EPIPE),
+                std::move(file));
         } catch (const std::bad_alloc&) {
             raster.reset();
             group.failed(i, Error("not enough memory for the picture", ENOMEM), std::move(file));

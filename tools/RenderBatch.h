@@ -25,32 +25,57 @@ struct BatchPicture {
     RenderOptions options;
 };
 
-// Either every picture of a batch or, when any line is bad, what is wrong
-// with the first bad line: "line N: ...".
-using ParsedBatch = Parsed<std::vector<BatchPicture>>;
+// A line of a batch and what is wrong with it, or a picture that could not
+// be written: its line in the batch and the error.
+struct BatchFailure {
+    int line = 0;
+    std::string message;
+};
+
+// How many bad lines a refused batch names; the rest are counted.
+inline constexpr std::size_t kBadLinesNamed = 10;
+
+// The bad lines of a batch: the first kBadLinesNamed of them in the order of
+// their lines, and how many there are in all, so that a batch of a million
+// bad lines takes no memory for them.
+struct BadLines {
+    std::vector<BatchFailure> named;
+    std::size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    // Lines are added in their order.
+    void add(int line, std::string message);
+    // Both sets, as one, in the order of their lines.
+    static BadLines merged(const BadLines& one, const BadLines& other);
+    // One text a line: "line N: ..." for each named line, then "and M more
+    // bad lines" for the rest.
+    std::vector<std::string> report() const;
+};
+
+// The pictures of a batch's good lines, and its bad lines.
+struct ParsedBatch {
+    std::vector<BatchPicture> pictures;
+    BadLines bad;
+};
 
 // Splits one line of a batch into its words. Blanks (spaces and tabs)
 // separate words; double quotes hold a word, or part of one, with blanks;
 // a backslash escapes a double quote or a backslash and nothing else.
 Parsed<std::vector<std::string>> splitBatchLine(std::string_view line);
 
-// A batch: each non-empty line is one picture, with the options and curves
-// of a command line. Each needs its own --output; --points, --help and
-// --batch have no place in it.
+// A batch: each line is one picture, with the options and curves of a
+// command line, except a line of blanks alone and a comment, a line whose
+// first character after any blanks is #. Each needs its own --output;
+// --points, --help, --version and --batch have no place in it. Every line
+// is read, whatever is wrong with the ones before it.
 ParsedBatch parseBatch(std::string_view text);
 
-// A picture that could not be written: its line in the batch and the error.
-struct BatchFailure {
-    int line = 0;
-    std::string message;
-};
-
 // Whether the batch's outputs are all different files, checked before a
-// byte is written: "" or, for the first line whose output is one file with
-// an earlier line's, or with standard output or standard error, "line N:
-// ..." naming both lines. One file is the same device and inode, or for a
-// new name the same real folder and name, however the paths are spelt.
-std::string checkBatchOutputs(const std::vector<BatchPicture>& pictures);
+// byte is written: the lines whose output is one file with an earlier
+// line's (naming that line), or with standard output or standard error;
+// none when all are different. One file is the same device and inode, or
+// for a new name the same real folder and name, however the paths are spelt.
+BadLines checkBatchOutputs(const std::vector<BatchPicture>& pictures);
 
 // Called now and then with the pictures done so far and their number in all.
 using BatchProgress = std::function<void(std::size_t done, std::size_t total)>;

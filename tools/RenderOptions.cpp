@@ -162,91 +162,233 @@ bool looksLikeOption(const std::string& arg)
 
 ParsedRenderArgs failure(std::string error) { return ParsedRenderArgs::failure(std::move(error)); }
 
+ParsedRenderArgs unknownOption(std::string_view name)
+{
+    return failure("unknown option " + echoedText(name) + "; try 'sinegraph-render --help'");
+}
+
+// The options, by their long names and their letters (0: none).
+enum class Option { Help, Version, Points, Size, Output, Format, Batch };
+
+struct OptionName {
+    Option option;
+    const char* name;
+    char letter;
+    bool takesValue;
+};
+
+constexpr OptionName kOptionNames[] = {
+    { Option::Help, "--help", 'h', false },
+    { Option::Version, "--version", 0, false },
+    { Option::Points, "--points", 'p', false },
+    { Option::Size, "--size", 's', true },
+    { Option::Output, "--output", 'o', true },
+    { Option::Format, "--format", 'f', true },
+    { Option::Batch, "--batch", 'b', true },
+};
+
+const OptionName* optionNamed(std::string_view name)
+{
+    for (const OptionName& option : kOptionNames) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+const OptionName* optionLettered(char letter)
+{
+    for (const OptionName& option : kOptionNames) {
+        if (letter != 0 && letter == option.letter)
+            return &option;
+    }
+    return nullptr;
+}
+
+std::optional<PictureFormat> formatNamed(std::string_view name)
+{
+    if (equalsIgnoringCase(name, "bmp"))
+        return PictureFormat::Bmp;
+    if (equalsIgnoringCase(name, "png"))
+        return PictureFormat::Png;
+    return std::nullopt;
+}
+
+// The reading of one command line or batch line, option by option. Long
+// options take "--name=value" or "--name value"; letters may be grouped
+// ("-ps 30x20"), and the letter of an option with a value takes the rest of
+// its word or, if none, the next argument, whatever it looks like ("-o-",
+// "-o -"), as the system's other commands read them.
+class ArgsReader {
+public:
+    ArgsReader(const std::vector<std::string>& args, bool inBatch)
+        : m_args(args)
+        , m_inBatch(inBatch)
+    {
+    }
+
+    ParsedRenderArgs read()
+    {
+        bool optionsEnded = false;
+        for (m_at = 0; m_at < m_args.size(); ++m_at) {
+            const std::string& arg = m_args[m_at];
+            if (optionsEnded || !looksLikeOption(arg)) {
+                Parsed<Curve> curve = parseCurve(arg);
+                if (!curve.value)
+                    return failure(std::move(curve.error));
+                m_options.curves.push_back(*curve.value);
+                continue;
+            }
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            std::optional<ParsedRenderArgs> ended;
+            if (arg.rfind("--", 0) == 0)
+                ended = readLong(arg);
+            else
+                ended = readLetters(arg);
+            if (ended)
+                return *ended;
+        }
+
+        if (m_inBatch && !m_options.output)
+            return failure("no --output: each line of a batch needs its own --output FILE");
+        if (m_options.curves.empty() && !m_options.output)
+            return failure("no curve given (a picture of the axes alone needs --output FILE)");
+        if (!m_options.output && !m_options.points)
+            return failure("nothing to do: give --output FILE, --points or both");
+        if (m_options.format && !m_options.output)
+            return failure("--format without --output: there is no picture file to write");
+        return { m_options, {} };
+    }
+
+private:
+    std::optional<ParsedRenderArgs> readLong(const std::string& arg)
+    {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionName* option = optionNamed(name);
+        if (!option)
+            return unknownOption(name);
+        std::optional<std::string> value;
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        return take(*option, name, std::move(value), true);
+    }
+
+    std::optional<ParsedRenderArgs> readLetters(const std::string& arg)
+    {
+        if (arg.size() == 1)
+            return unknownOption(arg);
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            const std::string name = std::string("-") + arg[i];
+            const OptionName* option = optionLettered(arg[i]);
+            if (!option)
+                return unknownOption(name);
+            if (option->takesValue) {
+                std::optional<std::string> value;
+                if (i + 1 < arg.size())
+                    value = arg.substr(i + 1);
+                return take(*option, name, std::move(value), i == 1);
+            }
+            if (std::optional<ParsedRenderArgs> ended = take(*option, name, std::nullopt, i == 1))
+                return ended;
+        }
+        return std::nullopt;
+    }
+
+    // Takes one option as it was named; its value if given in its word. Ends
+    // the reading with the result when the option is all there is to do, or
+    // is wrong. first: the option begins its argument.
+    std::optional<ParsedRenderArgs> take(const OptionName& option, const std::string& name,
+        std::optional<std::string> value, bool first)
+    {
+        const Option which = option.option;
+        if (m_inBatch && (which == Option::Help || which == Option::Version || which == Option::Points || which == Option::Batch))
+            return failure("option " + name + " has no place in a batch");
+        if (!option.takesValue) {
+            if (value)
+                return failure("option " + name + " takes no value");
+            if (which == Option::Points) {
+                m_options.points = true;
+                return std::nullopt;
+            }
+            // Nothing after --help or --version matters: it is all they do.
+            RenderOptions only;
+            (which == Option::Help ? only.help : only.version) = true;
+            return ParsedRenderArgs { only, {} };
+        }
+
+        const std::size_t optionAt = m_at;
+        if (!value) {
+            if (m_at + 1 == m_args.size())
+                return failure("option " + name + (which == Option::Size ? " needs a size WxH"
+                        : which == Option::Format                     ? " needs a format, bmp or png"
+                                                                      : " needs a file name"));
+            value = m_args[++m_at];
+        }
+        switch (which) {
+        case Option::Batch: {
+            // The batch file holds everything: nothing may stand beside it.
+            if (!(first && optionAt == 0 && m_at + 1 == m_args.size()))
+                return failure("option --batch takes nothing else beside it: each picture is a line of its file");
+            if (value->empty())
+                return failure("option --batch needs a file name");
+            RenderOptions batch;
+            batch.batch = *value;
+            return ParsedRenderArgs { batch, {} };
+        }
+        case Option::Size: {
+            Parsed<PictureSize> size = parseSize(*value);
+            if (!size.value)
+                return failure(std::move(size.error));
+            m_options.width = size.value->width;
+            m_options.height = size.value->height;
+            return std::nullopt;
+        }
+        case Option::Format: {
+            const std::optional<PictureFormat> format = formatNamed(*value);
+            if (!format)
+                return failure("unknown format " + echoedText(*value) + ": expected bmp or png");
+            m_options.format = format;
+            return std::nullopt;
+        }
+        default:
+            if (value->empty())
+                return failure("option --output needs a file name");
+            m_options.output = *value;
+            return std::nullopt;
+        }
+    }
+
+    const std::vector<std::string>& m_args;
+    bool m_inBatch;
+    std::size_t m_at = 0;
+    RenderOptions m_options;
+};
+
 } // namespace
 
 ParsedRenderArgs parsePictureArgs(const std::vector<std::string>& args, bool inBatch)
 {
-    RenderOptions options;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || !looksLikeOption(arg)) {
-            Parsed<Curve> curve = parseCurve(arg);
-            if (!curve.value)
-                return failure(std::move(curve.error));
-            options.curves.push_back(*curve.value);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-
-        // "--name=value" or "--name"; a value of an option that needs one may
-        // also be the next argument, whatever it looks like.
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
-        std::optional<std::string> value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
-
-        if (inBatch && (name == "--help" || name == "--points" || name == "--batch"))
-            return failure("option " + name + " has no place in a batch");
-        if (name == "--help" || name == "--points") {
-            if (value)
-                return failure("option " + name + " takes no value");
-            if (name == "--help") {
-                // Nothing after --help matters: the usage is all it does.
-                RenderOptions help;
-                help.help = true;
-                return { help, {} };
-            }
-            options.points = true;
-        } else if (name == "--size" || name == "--output" || name == "--batch") {
-            if (!value) {
-                if (i + 1 == args.size())
-                    return failure("option " + name + (name == "--size" ? " needs a size WxH" : " needs a file name"));
-                value = args[++i];
-            }
-            if (name == "--batch") {
-                // The batch file holds everything: nothing may stand beside it.
-                if (args.size() != (equals == std::string::npos ? 2u : 1u))
-                    return failure("option --batch takes nothing else beside it: each picture is a line of its file");
-                if (value->empty())
-                    return failure("option --batch needs a file name");
-                RenderOptions batch;
-                batch.batch = *value;
-                return { batch, {} };
-            }
-            if (name == "--size") {
-                Parsed<PictureSize> size = parseSize(*value);
-                if (!size.value)
-                    return failure(std::move(size.error));
-                options.width = size.value->width;
-                options.height = size.value->height;
-            } else {
-                if (value->empty())
-                    return failure("option --output needs a file name");
-                options.output = *value;
-            }
-        } else {
-            return failure("unknown option " + echoedText(name));
-        }
-    }
-
-    if (inBatch && !options.output)
-        return failure("no --output: each line of a batch needs its own --output FILE");
-    if (options.curves.empty() && !options.output)
-        return failure("no curve given (a picture of the axes alone needs --output FILE)");
-    if (!options.output && !options.points)
-        return failure("nothing to do: give --output FILE, --points or both");
-    return { options, {} };
+    return ArgsReader(args, inBatch).read();
 }
 
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args)
 {
     return parsePictureArgs(args, false);
+}
+
+PictureFormat pictureFormat(const RenderOptions& options)
+{
+    if (options.format)
+        return *options.format;
+    constexpr std::string_view kPngEnding = ".png";
+    const std::string_view output = options.output ? std::string_view(*options.output) : std::string_view();
+    if (output.size() > kPngEnding.size() && equalsIgnoringCase(output.substr(output.size() - kPngEnding.size()), kPngEnding))
+        return PictureFormat::Png;
+    return PictureFormat::Bmp;
 }
 
 std::string curveText(const Curve& curve)
@@ -260,38 +402,48 @@ std::string curveText(const Curve& curve)
 
 std::string renderUsage()
 {
-    return std::string("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"
+    return std::string("Usage: sinegraph-render [OPTION]... CURVE...\n"
            "       sinegraph-render --batch FILE\n"
+           "       sinegraph-render --help | --version\n"
            "Draws y = A*sin(B*x) for each CURVE, in order, onto a white picture with\n"
            "both axes, as the sinegraph window does.\n"
            "\n"
-           "  CURVE          A,B,LOWER,UPPER: A and B whole numbers from ") + std::to_string(kFactorMin) + " to "
+           "  CURVE                A,B,LOWER,UPPER: A and B whole numbers from ") + std::to_string(kFactorMin) + " to "
         + std::to_string(kFactorMax) + ",\n"
-           "                 LOWER one of " + commandTexts(kLowerLimits, " ") + ", UPPER one of " + commandTexts(kUpperLimits, " ")
-        + "\n"
-           "                 (letter case ignored; -3*pi, 2*PI and the like are read too)\n"
-           "  --size WxH     the picture's size, W and H from 1 to " + std::to_string(kRenderMaxSide)
-        + " (default " + designedSize() + ")\n"
-           "  --output FILE  write the picture to FILE as a BMP, replacing any file there;\n"
-           "                 with no CURVE the picture holds the axes alone; - or\n"
-           "                 /dev/stdout: standard output, written as it was opened\n"
-           "  --points       print each curve's traced points, \"col row\" one a line,\n"
-           "                 the curves separated by an empty line\n"
-           "  --batch FILE   draw many pictures: each non-empty line of FILE (\"-\" for\n"
-           "                 standard input) is one picture's options and curves, with\n"
-           "                 its own --output and no --points; \"...\" holds blanks,\n"
-           "                 \\\" and \\\\ stand for \" and \\. Every line is checked before\n"
-           "                 anything is drawn; a picture that cannot be written is\n"
-           "                 reported with its line's number and the others are written\n"
-           "  --help         print this text\n"
-           "  --             end of the options\n"
+           "                       LOWER one of " + commandTexts(kLowerLimits, " ") + ", UPPER one of "
+        + commandTexts(kUpperLimits, " ") + "\n"
+           "                       (letter case ignored; -3*pi, 2*PI and such are read too)\n"
+           "  -s, --size WxH       the picture's size, W and H from 1 to " + std::to_string(kRenderMaxSide) + "\n"
+           "                       (default " + designedSize() + ")\n"
+           "  -o, --output FILE    write the picture to FILE, replacing any file there;\n"
+           "                       with no CURVE the picture holds the axes alone; - or\n"
+           "                       /dev/stdout: standard output, written as it was opened\n"
+           "  -f, --format FORMAT  bmp or png; by default png for a FILE ending in .png\n"
+           "                       (any letter case), else bmp, standard output too\n"
+           "  -p, --points         print each curve's traced points, \"col row\" one a line,\n"
+           "                       the curves separated by an empty line\n"
+           "  -b, --batch FILE     draw many pictures: each line of FILE (\"-\" for standard\n"
+           "                       input) is one picture's options and curves, with its\n"
+           "                       own --output and no --points; \"...\" holds blanks, \\\"\n"
+           "                       and \\\\ stand for \" and \\; a line that begins with #\n"
+           "                       (after any blanks) is a comment. Every line is\n"
+           "                       checked before anything is drawn, and every bad line\n"
+           "                       named; a picture that cannot be written is reported\n"
+           "                       with its line's number and the others are written\n"
+           "  -h, --help           print this text\n"
+           "      --version        print the version\n"
+           "  --                   end of the options\n"
            "\n"
            "A curve may begin with a minus sign; it is never taken for an option.\n"
            "Exit status: " + std::to_string(kRenderExitDone) + " done, " + std::to_string(kRenderExitNotWritten)
         + " a picture could not be written, " + std::to_string(kRenderExitBadArguments) + " bad arguments\n"
           "(in a batch: a bad line, and then nothing is written), " + std::to_string(kRenderExitNoStdout)
         + " standard output\n"
-          "could not be written (the picture, if any, was saved).\n";
+          "could not be written, " + std::to_string(kRenderExitClosedPipe)
+        + " its reader closed it (the picture, if any, was\n"
+          "saved in both cases).\n";
 }
+
+std::string renderVersion() { return "sinegraph-render " SINEGRAPH_VERSION "\n"; }
 
 } // namespace sg

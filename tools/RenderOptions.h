@@ -25,20 +25,31 @@ inline constexpr int kRenderExitNotWritten = 1; // a picture could not be writte
 inline constexpr int kRenderExitBadArguments = 2;
 // Standard output could not be written (the picture, if any, was saved).
 inline constexpr int kRenderExitNoStdout = 3;
+// Standard output's reader closed it before the end (the picture, if any,
+// was saved): the status a shell shows for a command that a closed pipe
+// ends, 128 + SIGPIPE, without a message. SIGPIPE itself is ignored so that
+// a save to a file is never cut off midway.
+inline constexpr int kRenderExitClosedPipe = 141;
+
+// How a picture file is written.
+enum class PictureFormat { Bmp, Png };
 
 struct RenderOptions {
     bool help = false; // --help: print the usage and do nothing else
+    bool version = false; // --version: print the version and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
     int width = kDesignedWidth;
     int height = kDesignedHeight;
-    std::optional<std::string> output; // the BMP file to write, as given
+    std::optional<std::string> output; // the picture file to write, as given
+    std::optional<PictureFormat> format; // --format; else as pictureFormat() tells
     bool points = false;
     std::vector<Curve> curves;
 
     bool operator==(const RenderOptions& other) const
     {
-        return help == other.help && batch == other.batch && width == other.width && height == other.height && output == other.output
-            && points == other.points && curves == other.curves;
+        return help == other.help && version == other.version && batch == other.batch && width == other.width
+            && height == other.height && output == other.output && format == other.format && points == other.points
+            && curves == other.curves;
     }
     bool operator!=(const RenderOptions& other) const { return !(*this == other); }
 };
@@ -60,11 +71,19 @@ using ParsedRenderArgs = Parsed<RenderOptions>;
 // The arguments after the program's name.
 ParsedRenderArgs parseRenderArgs(const std::vector<std::string>& args);
 
+// The format of the options' picture: --format's, else PNG for an output
+// whose name ends in ".png" in any letter case, else BMP (standard output
+// "-" too).
+PictureFormat pictureFormat(const RenderOptions& options);
+
 // "A,B,LOWER,UPPER" with the limits' command texts ("-3pi", "0", "2pi"),
 // which parseRenderArgs() reads back as the same curve.
 std::string curveText(const Curve& curve);
 
 // The text --help prints.
 std::string renderUsage();
+
+// The text --version prints.
+std::string renderVersion();
 
 } // namespace sg

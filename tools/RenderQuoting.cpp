@@ -92,18 +92,9 @@ std::optional<bool> specialByPlace(char c, std::size_t at, std::size_t size)
     }
 }
 
-// Whether a shell would read an ASCII character at position `at` of a text
-// of `size` bytes as other than itself.
-bool shellSpecial(char c, std::size_t at, std::size_t size)
-{
-    if (const std::optional<bool> special = specialByPlace(c, at, size))
-        return *special;
-    return std::string_view(" !\"$&'()*;<=>?[\\^`|").find(c) != std::string_view::npos;
-}
-
 // Whether a character stands for itself between double quotes and needs
-// no quotes of its own (a blank, the single quote, and characters that
-// shellSpecial() passes), as coreutils takes double quotes only for those.
+// no quotes of its own (a blank, the single quote, and characters a shell
+// never reads specially), as coreutils takes double quotes only for those.
 bool plainInDoubleQuotes(const TextCharacter& character, std::size_t at, std::size_t size)
 {
     if (character.escaped)
@@ -135,27 +126,23 @@ void appendEscaped(std::string& result, unsigned char byte)
     result += octal;
 }
 
-// The text in coreutils' shell-escape quoting: as it is when a shell would
-// read it unchanged (unless `always`), in double quotes when it holds a
-// single quote and nothing else that double quotes would change, otherwise
+// The text in coreutils' shell-escape-always quoting: in double quotes when
+// it holds a single quote and nothing else that double quotes would change,
+// otherwise
 // in single quotes with each single quote as '\'' and each run of escaped
 // characters in one $'...' of C escapes (octal for each byte of a
 // multi-byte character).
-std::string shellQuoted(std::string_view text, bool always)
+std::string shellQuoted(std::string_view text)
 {
-    bool quotes = always || text.empty();
     bool singleQuote = false;
     bool doubleQuotesFit = true;
     for (std::size_t at = 0; at < text.size();) {
         const TextCharacter character = characterAt(text.substr(at));
         const bool ascii = character.bytes.size() == 1 && !character.escaped;
-        quotes = quotes || character.escaped || (ascii && shellSpecial(character.bytes.front(), at, text.size()));
         singleQuote = singleQuote || (ascii && character.bytes.front() == '\'');
         doubleQuotesFit = doubleQuotesFit && plainInDoubleQuotes(character, at, text.size());
         at += character.bytes.size();
     }
-    if (!quotes)
-        return std::string(text);
     if (singleQuote && doubleQuotesFit)
         return "\"" + std::string(text) + "\"";
 
@@ -191,7 +178,7 @@ constexpr std::size_t kEchoedCharacters = 60;
 
 std::string quotedFileName(std::string_view name)
 {
-    return shellQuoted(name, false);
+    return shellQuoted(name);
 }
 
 // The cut falls between whole characters, never inside one.
@@ -201,8 +188,8 @@ std::string echoedText(std::string_view text)
     for (std::size_t count = 0; end < text.size() && count < kEchoedCharacters; ++count)
         end += characterAt(text.substr(end)).bytes.size();
     if (end == text.size())
-        return shellQuoted(text, true);
-    return shellQuoted(text.substr(0, end), true) + "...";
+        return shellQuoted(text);
+    return shellQuoted(text.substr(0, end)) + "...";
 }
 
 } // namespace sg

@@ -10,6 +10,7 @@
 #include "io/BmpFile.h"
 #include "io/FileReplacement.h"
 #include "io/PictureFile.h"
+#include "io/PngFile.h"
 #include "io/RealPlace.h"
 #include "plot/Canvas.h"
 #include "plot/PlotFrame.h"
@@ -17,61 +18,78 @@
 #include "plot/SineTrace.h"
 
 #include <cassert>
-#include <filesystem>
+#include <cerrno>
 #include <ostream>
-#include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
 namespace sg {
 
-std::string absoluteOutputPath(const std::string& path)
+namespace {
+
+bool lackOfSpace(int cause) { return cause == ENOSPC || cause == EDQUOT; }
+
+// The file that cannotCreateFileMessage() names in an error's text, or
+// nothing when the text is not one of its.
+std::optional<std::string> cannotCreateName(const Error& error)
 {
-    if (!path.empty() && path.front() == '/')
-        return path;
-    std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
-    if (error || folder.empty())
-        return path; // a folder too deep to name: the name as given says enough
-    return folder + (folder.back() == '/' ? "" : "/") + path;
+    if (error.cause() == 0)
+        return std::nullopt;
+    const std::string text = error.what();
+    const std::string pattern = cannotCreateFileMessage("\x01", error.cause());
+    const std::size_t mark = pattern.find('\x01');
+    const std::string before = pattern.substr(0, mark);
+    const std::string after = pattern.substr(mark + 1);
+    if (text.size() < before.size() + after.size() || text.compare(0, before.size(), before) != 0
+        || text.compare(text.size() - after.size(), after.size(), after) != 0)
+        return std::nullopt;
+    return text.substr(before.size(), text.size() - before.size() - after.size());
 }
+
+bool isOwnDescriptor(const FileReplacement* file)
+{
+    return file && file->way() == FileReplacement::Way::Through
+        && file->reason() == FileReplacement::Reason::OwnDescriptor;
+}
+
+// An error of the save of output, in the command's words; a closed standard
+// output as StandardOutputClosed.
+[[noreturn]] void throwSaveError(const Error& error, const std::string& output, const FileReplacement* file)
+{
+    if (error.cause() == EPIPE && (output == "-" || isOwnDescriptor(file)))
+        throw StandardOutputClosed();
+    throw Error(commandMessage(error, file), error.cause());
+}
+
+} // namespace
 
 bool isStandardOutput(const std::string& output)
 {
     return namesStandardOutput(output);
 }
 
-std::string commandMessage(const Error& error)
+std::string shownOutput(const std::string& output)
 {
-    const auto* write = dynamic_cast<const WriteError*>(&error);
-    if (!write)
-        return error.what();
-    std::string message = "\"" + write->file() + "\": " + std::string(kStreamWriteError) + " ("
-        + causeText(write->cause()) + ")";
-    if (write->leftIncomplete())
-        message += "; the file is incomplete";
-    return message;
+    return output == "-" ? std::string("standard output") : quotedFileName(output);
 }
 
-namespace {
-
-// The picture into standard output as it was given: a pipe, a terminal, or a
-// file opened by the shell, to which it is appended after ">>".
-void writeToStandardOutput(Raster& raster, const std::string& output)
+std::string commandMessage(const Error& error, const FileReplacement* file)
 {
-    try {
-        FileReplacement file(FileReplacement::GivenDescriptor { STDOUT_FILENO }, bmpFileSize(raster),
-            quotedFileName(output));
-        writeBmpFromSpentRaster(raster, file);
-        file.commit();
-    } catch (const WriteError& error) {
-        throw Error("standard output: " + std::string(kStreamWriteError) + " (" + causeText(error.cause()) + ")");
-    } catch (const Error& error) {
-        throw Error(std::string("standard output: ") + error.what());
+    if (const auto* write = dynamic_cast<const WriteError*>(&error)) {
+        if (lackOfSpace(write->cause()) && file && file->way() == FileReplacement::Way::Replace
+            && file->reason() == FileReplacement::Reason::Replaceable)
+            return "cannot replace " + write->file() + ": " + causeText(write->cause())
+                + " (the new picture needs room beside the old file; the old file is kept)";
+        std::string message = "error writing " + write->file() + ": " + causeText(write->cause());
+        if (write->leftIncomplete())
+            message += "; the file is incomplete";
+        return message;
     }
+    if (const std::optional<std::string> name = cannotCreateName(error))
+        return "cannot create " + *name + ": " + causeText(error.cause());
+    return error.what();
 }
-
-} // namespace
 
 void drawPicture(Raster& raster, const RenderOptions& options)
 {
@@ -81,26 +99,51 @@ void drawPicture(Raster& raster, const RenderOptions& options)
         traceSine(canvas, curve, raster.width(), raster.height());
 }
 
-void renderToFile(const RenderOptions& options)
+void writePicture(Raster& raster, const RenderOptions& options, std::unique_ptr<FileReplacement>& file,
+    std::mutex* through)
 {
     assert(options.output);
+    const std::string& output = *options.output;
+    // A PNG's size is known once it is encoded; it is small.
+    const bool png = pictureFormat(options) == PictureFormat::Png;
+    std::vector<std::uint8_t> encoded;
+    if (png)
+        encoded = encodePng(raster);
+    const std::uint64_t size = png ? encoded.size() : bmpFileSize(raster);
+    try {
+        // Opened by the name as given, which the system can always take.
+        if (file)
+            file->reserve(size);
+        else if (output == "-")
+            file = std::make_unique<FileReplacement>(FileReplacement::GivenDescriptor { STDOUT_FILENO }, size,
+                shownOutput(output));
+        else
+            file = std::make_unique<FileReplacement>(output, size, shownOutput(output));
+        std::unique_lock<std::mutex> lock;
+        if (through && file->way() == FileReplacement::Way::Through)
+            lock = std::unique_lock<std::mutex>(*through);
+        // The raster is drawn only to be saved, so a BMP is written straight
+        // from its own memory: no second copy of the picture.
+        if (png)
+            file->write(encoded.data(), encoded.size());
+        else
+            writeBmpFromSpentRaster(raster, *file);
+    } catch (const Error& error) {
+        throwSaveError(error, output, file.get());
+    }
+}
+
+void renderToFile(const RenderOptions& options)
+{
     // preparePlot() paints every pixel, so the raster is filled only there.
     Raster raster(options.width, options.height, Raster::Unfilled {});
     drawPicture(raster, options);
-    if (*options.output == "-") {
-        writeToStandardOutput(raster, *options.output);
-        return;
-    }
-    // Opened by the name as given, which the system can always take, and
-    // named in messages in full, as the user may not see which folder. The
-    // raster is drawn only to be saved, so it is written straight from its
-    // own memory: no second copy of the picture.
+    std::unique_ptr<FileReplacement> file;
+    writePicture(raster, options, file);
     try {
-        FileReplacement file(*options.output, bmpFileSize(raster), quotedFileName(absoluteOutputPath(*options.output)));
-        writeBmpFromSpentRaster(raster, file);
-        file.commit();
-    } catch (const WriteError& error) {
-        throw Error(commandMessage(error));
+        file->commit();
+    } catch (const Error& error) {
+        throwSaveError(error, *options.output, file.get());
     }
 }
 
@@ -108,6 +151,10 @@ void runRender(const RenderOptions& options, std::ostream& out)
 {
     if (options.help) {
         out << renderUsage();
+        return;
+    }
+    if (options.version) {
+        out << renderVersion();
         return;
     }
 
@@ -123,6 +170,8 @@ void runRender(const RenderOptions& options, std::ostream& out)
             const std::vector<Point> points = sinePoints(curve, options.width, options.height);
             for (const Point& point : points)
                 out << point.x << ' ' << point.y << '\n';
+            if (!out)
+                return; // its reader is gone, or the disk full: main() says which
         }
     }
 }

@@ -9,20 +9,30 @@
 #include "RenderOptions.h"
 #include "plot/Raster.h"
 
+#include <exception>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace sg {
 
-// Draws the picture; with an output, writes it with saveBmp(), or to
-// standard output for "-" (and through it for any other name of the file
-// behind it); with points, prints each curve's traced points as "col row"
-// lines, the curves separated by one empty line. Throws Error when the
-// picture cannot be written, before anything is printed; its message
-// (commandMessage()) names the file as absoluteOutputPath() and
-// quotedFileName() show it (links are not resolved, so error texts show the
-// path the user meant), or begins with "standard output: ". Expects options
-// that parseRenderArgs() accepted.
+class FileReplacement;
+
+// Thrown when standard output's reader has closed it (EPIPE): the command
+// then ends quietly with kRenderExitClosedPipe, as a closed pipe ends other
+// commands.
+class StandardOutputClosed : public std::exception {
+public:
+    const char* what() const noexcept override { return "standard output was closed"; }
+};
+
+// Draws the picture; with an output, writes it (renderToFile()); with
+// points, prints each curve's traced points as "col row" lines, the curves
+// separated by one empty line. Throws Error when the picture cannot be
+// written, before anything is printed, with the command's text of it
+// (commandMessage()), and StandardOutputClosed. Expects options that
+// parseRenderArgs() accepted.
 void runRender(const RenderOptions& options, std::ostream& out);
 
 // The drawing and the file of runRender() alone, for options with an output.
@@ -32,19 +42,33 @@ void renderToFile(const RenderOptions& options);
 // on it in order, as runRender() does.
 void drawPicture(Raster& raster, const RenderOptions& options);
 
-// An output path as messages show it: unchanged when absolute, otherwise
-// joined to the current folder; as given when the current folder has no
-// name the system can give (one deeper than PATH_MAX).
-std::string absoluteOutputPath(const std::string& path);
+// The picture drawn on raster written to the options' output in its format
+// (pictureFormat()): to standard output for "-", otherwise through a
+// FileReplacement of the name as given (or through file, when it is open
+// already), left in file written and not yet committed (and, when the
+// writing fails, as far as it got). A BMP is written straight from the raster's memory, which is
+// fit afterwards only to be painted over whole. through, when given, is held
+// while the bytes go through a device or a pipe, which takes one picture at
+// a time. Throws as runRender() does.
+void writePicture(Raster& raster, const RenderOptions& options, std::unique_ptr<FileReplacement>& file,
+    std::mutex* through = nullptr);
 
 // Whether an output names standard output: "-", or any name of the file
 // behind it ("/dev/stdout", "/proc/self/fd/1", the file's own name).
 bool isStandardOutput(const std::string& output);
 
-// The command's text of an error: a write error names the file and the cause
-// ("NAME": Stream write error (No space left on device)) and says when the
-// file, written in place, is left incomplete; any other error says what it
+// The name of an output as the command's messages show it: as it was given,
+// quoted as coreutils' messages quote names; "standard output" for "-".
+std::string shownOutput(const std::string& output);
+
+// The command's text of an error of a save, for a FileReplacement told to
+// show its file as shownOutput() does: "cannot create NAME: CAUSE",
+// "error writing NAME: CAUSE" (adding "; the file is incomplete" for a file
+// left so in place), and for the replacement of an existing file that ran
+// out of room, that the new picture needs room beside the old file, which is
+// kept. file: the replacement the error came from, where there is one. An
+// error in the command's words already, or of another kind, says what it
 // says.
-std::string commandMessage(const Error& error);
+std::string commandMessage(const Error& error, const FileReplacement* file = nullptr);
 
 } // namespace sg

@@ -34,19 +34,38 @@ constexpr const char* kPrefix = "sinegraph-render: ";
 
 void complain(const std::string& message) { std::fprintf(stderr, "%s%s\n", kPrefix, message.c_str()); }
 
-// A stream onto stdio's standard output, made only when something is printed.
+// A stream onto stdio's standard output, made only when something is
+// printed. It keeps the cause of the first failed write.
 class StdoutBuffer : public std::streambuf {
+public:
+    int failure() const { return m_failure; }
+
 protected:
     int_type overflow(int_type c) override
     {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        return std::fputc(c, stdout) == EOF ? traits_type::eof() : c;
+        if (std::fputc(c, stdout) == EOF)
+            return failed();
+        return c;
     }
     std::streamsize xsputn(const char* text, std::streamsize size) override
     {
-        return static_cast<std::streamsize>(std::fwrite(text, 1, static_cast<std::size_t>(size), stdout));
+        const std::size_t written = std::fwrite(text, 1, static_cast<std::size_t>(size), stdout);
+        if (written != static_cast<std::size_t>(size))
+            failed();
+        return static_cast<std::streamsize>(written);
     }
+
+private:
+    int_type failed()
+    {
+        if (m_failure == 0)
+            m_failure = errno != 0 ? errno : EIO;
+        return traits_type::eof();
+    }
+
+    int m_failure = 0;
 };
 
 // The whole batch file, or the error of reading it.
@@ -59,7 +78,7 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
         const int fd = sg::openRetrying(AT_FDCWD, name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return sg::Parsed<std::string>::failure(
-                "cannot read the batch file " + sg::quotedFileName(name) + ": " + std::strerror(errno));
+                "cannot read the batch file " + sg::quotedFileName(name) + ": " + sg::causeText(errno));
         file = sg::FileDescriptor(fd);
     }
     const int fd = standardInput ? 0 : file.get();
@@ -69,7 +88,8 @@ sg::Parsed<std::string> readBatchFile(const std::string& name)
         const ssize_t got = sg::retryingInterrupted([&] { return ::read(fd, chunk, sizeof chunk); });
         if (got < 0) {
             return sg::Parsed<std::string>::failure("cannot read the batch "
-                + (standardInput ? std::string("from standard input") : "file " + sg::quotedFileName(name)) + ": " + std::strerror(errno));
+                + (standardInput ? std::string("from standard input") : "file " + sg::quotedFileName(name)) + ": "
+                + sg::causeText(errno));
         }
         if (got == 0)
             return { std::move(text), {} };
@@ -119,17 +139,16 @@ int runBatchFile(const std::string& name)
         complain(text.error);
         return sg::kRenderExitBadArguments;
     }
+    // Every bad line is named, those of the outputs of good lines too.
     const sg::ParsedBatch parsed = sg::parseBatch(*text.value);
-    if (!parsed.value) {
-        complain(parsed.error);
-        return sg::kRenderExitBadArguments;
-    }
-    if (const std::string error = sg::checkBatchOutputs(*parsed.value); !error.empty()) {
-        complain(error);
+    const sg::BadLines bad = sg::BadLines::merged(parsed.bad, sg::checkBatchOutputs(parsed.pictures));
+    if (!bad.empty()) {
+        for (const std::string& line : bad.report())
+            complain(line);
         return sg::kRenderExitBadArguments;
     }
     ProgressLine progress;
-    const std::vector<sg::BatchFailure> failures = sg::runBatch(*parsed.value,
+    const std::vector<sg::BatchFailure> failures = sg::runBatch(parsed.pictures,
         [&](std::size_t done, std::size_t total) { progress.show(done, total); });
     progress.end();
     for (const sg::BatchFailure& failure : failures)
@@ -142,13 +161,20 @@ int runBatchFile(const std::string& name)
 int main(int argc, char** argv)
 {
     // A reader that leaves or a file-size limit fails the write, which says
-    // so, instead of killing us; an interrupted save leaves no temporary file.
+    // so, instead of killing us, so that a save to a file is never cut off
+    // midway; standard output's reader that leaves ends the command quietly
+    // (kRenderExitClosedPipe). An interrupted save leaves no temporary file.
     sg::ignoreSignalsOfFailedWrites();
     sg::cleanUpOnTerminatingSignals();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
+    // Called with nothing, the command tells how it is called.
+    if (args.empty()) {
+        std::fputs(sg::renderUsage().c_str(), stderr);
+        return sg::kRenderExitBadArguments;
+    }
 
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
     if (!parsed.value) {
@@ -160,12 +186,14 @@ int main(int argc, char** argv)
 
     StdoutBuffer buffer;
     try {
-        if (parsed.value->help || parsed.value->points) {
+        if (parsed.value->help || parsed.value->version || parsed.value->points) {
             std::ostream out(&buffer);
             sg::runRender(*parsed.value, out);
         } else {
             sg::renderToFile(*parsed.value);
         }
+    } catch (const sg::StandardOutputClosed&) {
+        return sg::kRenderExitClosedPipe;
     } catch (const sg::Error& error) {
         complain(error.what());
         return sg::kRenderExitNotWritten;
@@ -174,8 +202,14 @@ int main(int argc, char** argv)
         return sg::kRenderExitNotWritten;
     }
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain("cannot write to standard output");
+    errno = 0;
+    int failure = buffer.failure();
+    if (std::fflush(stdout) != 0 && failure == 0)
+        failure = errno != 0 ? errno : EIO;
+    if (failure == EPIPE)
+        return sg::kRenderExitClosedPipe;
+    if (failure != 0 || std::ferror(stdout)) {
+        complain("error writing standard output: " + sg::causeText(failure != 0 ? failure : EIO));
         return sg::kRenderExitNoStdout;
     }
     return sg::kRenderExitDone;

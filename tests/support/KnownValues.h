@@ -169,7 +169,6 @@ inline const std::vector<BadArguments>& badArguments()
 {
     static const std::vector<BadArguments> table {
         // begin bad arguments
-        { {}, "no curve given" },
         { { "--points" }, "no curve given" },
         { { "1,1,0,pi" }, "nothing to do" },
         { { "--bogus", "--points", "1,1,0,pi" }, "unknown option '--bogus'" },
@@ -186,6 +185,17 @@ inline const std::vector<BadArguments>& badArguments()
         { { "--points=yes", "1,1,0,pi" }, "option --points takes no value" },
         { { "--output", "out.bmp", "1,1,0,pi", "--points=1" }, "option --points takes no value" },
         { { "--help=1" }, "option --help takes no value" },
+        { { "--version=1" }, "option --version takes no value" },
+        { { "-x", "--output", "a.bmp" }, "; try 'sinegraph-render --help'" },
+        { { "-pq", "1,1,0,pi" }, "unknown option '-q'" },
+        { { "1,1,0,pi", "-o" }, "option -o needs a file name" },
+        { { "-o", "", "1,1,0,pi" }, "option --output needs a file name" },
+        { { "-p", "-s" }, "option -s needs a size" },
+        // Formats.
+        { { "--format", "gif", "--output", "a.png" }, "unknown format 'gif': expected bmp or png" },
+        { { "-f", "", "--output", "a.png" }, "unknown format '': expected bmp or png" },
+        { { "--output", "a.png", "--format" }, "option --format needs a format, bmp or png" },
+        { { "--format=png", "--points", "1,1,0,pi" }, "--format without --output" },
         // Sizes.
         { { "--size", "99999999999x1", "--output", "a.bmp" }, "size '99999999999x1' is out of range" },
         { { "--size", "1x99999999999", "--output", "a.bmp" }, "size '1x99999999999' is out of range" },

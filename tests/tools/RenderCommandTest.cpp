@@ -49,7 +49,8 @@ namespace sg {
 // How a failed comparison shows a set of options.
 void PrintTo(const RenderOptions& options, std::ostream* out)
 {
-    *out << "{help " << options.help << ", size " << options.width << "x" << options.height << ", output "
+    *out << "{help " << options.help << ", version " << options.version << ", format "
+         << (options.format ? (*options.format == PictureFormat::Png ? "png" : "bmp") : "none") << ", size " << options.width << "x" << options.height << ", output "
          << (options.output ? "[" + *options.output + "]" : "none") << ", batch " << (options.batch ? "[" + *options.batch + "]" : "none") << ", points " << options.points << ", curves";
     for (const Curve& curve : options.curves)
         *out << " (" << curve.a << " " << curve.b << " " << curve.lower << " " << curve.upper << ")";
@@ -126,6 +127,19 @@ sg::RenderOptions helpOnly()
     return options;
 }
 
+sg::RenderOptions versionOnly()
+{
+    sg::RenderOptions options;
+    options.version = true;
+    return options;
+}
+
+sg::RenderOptions inFormat(sg::RenderOptions options, sg::PictureFormat format)
+{
+    options.format = format;
+    return options;
+}
+
 class ParseGood : public testing::TestWithParam<GoodCase> { };
 
 TEST_P(ParseGood, GivesTheseOptions)
@@ -160,9 +174,26 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
     GoodCase { { "-3,-3,-3pi,pi", "--points" }, withCurves({ { -3, -3, 0, 0 } }) },
     GoodCase { { "--points", "--", "-1,1,0,pi", "3,3,0,3pi" }, withCurves({ { -1, 1, 3, 0 }, { 3, 3, 3, 2 } }) },
     GoodCase { { "--points", "2,1,0,pi", "2,1,0,pi" }, withCurves({ { 2, 1, 3, 0 }, { 2, 1, 3, 0 } }) },
-    // --help is all that is done, whatever surrounds it.
+    // --help and --version are all that is done, whatever follows them.
     GoodCase { { "--help" }, helpOnly() },
-    GoodCase { { "1,1,0,pi", "--help", "--bogus" }, helpOnly() }),
+    GoodCase { { "1,1,0,pi", "--help", "--bogus" }, helpOnly() },
+    GoodCase { { "-h" }, helpOnly() },
+    GoodCase { { "-ph", "--bogus" }, helpOnly() },
+    GoodCase { { "--version" }, versionOnly() },
+    GoodCase { { "--output", "a.bmp", "--version", "-x" }, versionOnly() },
+    // Letters: alone, grouped, a value in the word or the next argument.
+    GoodCase { { "-o", "a.bmp" }, withOutput("a.bmp") },
+    GoodCase { { "-oa.bmp" }, withOutput("a.bmp") },
+    GoodCase { { "-o", "-" }, withOutput("-") },
+    GoodCase { { "-o-" }, withOutput("-") },
+    GoodCase { { "-o", "-p" }, withOutput("-p") },
+    GoodCase { { "-s", "10x20", "-p", "1,1,0,pi" }, sized(withCurves({ { 1, 1, 3, 0 } }), 10, 20) },
+    GoodCase { { "-ps10x20", "1,1,0,pi" }, sized(withCurves({ { 1, 1, 3, 0 } }), 10, 20) },
+    GoodCase { { "-ps", "10x20", "-3,1,0,pi" }, sized(withCurves({ { -3, 1, 3, 0 } }), 10, 20) },
+    // Formats, any letter case; the last one given counts.
+    GoodCase { { "--format", "png", "-o", "a.bmp" }, inFormat(withOutput("a.bmp"), sg::PictureFormat::Png) },
+    GoodCase { { "--format=BMP", "-o", "a.png" }, inFormat(withOutput("a.png"), sg::PictureFormat::Bmp) },
+    GoodCase { { "-fPng", "-f", "bmp", "-o", "a" }, inFormat(withOutput("a"), sg::PictureFormat::Bmp) }),
     caseName<GoodCase>);
 
 class ParseBad : public testing::TestWithParam<sg::known::BadArguments> { };
@@ -206,19 +237,50 @@ TEST(RenderRun, HelpPrintsTheUsageOfEveryOptionAndNothingElse)
     std::ostringstream out;
     sg::runRender(*parsed.value, out);
     const std::string usage = out.str();
-    EXPECT_EQ(usage.rfind("Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n", 0), 0u) << usage;
-    for (const std::string option : { "CURVE", "--size WxH", "--output FILE", "--points", "--batch FILE", "--help", "--" })
+    EXPECT_EQ(usage.rfind("Usage: sinegraph-render [OPTION]... CURVE...\n", 0), 0u) << usage;
+    for (const std::string option : { "CURVE", "-s, --size WxH", "-o, --output FILE", "-f, --format FORMAT", "-p, --points",
+             "-b, --batch FILE", "-h, --help", "    --version", "--" })
         EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option << " is not explained:\n" << usage;
-    EXPECT_NE(usage.find("from 1 to 16384 (default 862x454)"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("from 1 to 16384\n                       (default 862x454)"), std::string::npos) << usage;
+    for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
     EXPECT_FALSE(std::filesystem::exists("a.bmp")) << "--help wrote the picture";
 }
 
-TEST(RenderRun, RelativeOutputIsJoinedToTheCurrentFolder)
+TEST(RenderRun, VersionIsTheProjectsOwn)
 {
-    const std::string folder = std::filesystem::current_path().string();
-    EXPECT_EQ(sg::absoluteOutputPath("/abs/x.bmp"), "/abs/x.bmp");
-    EXPECT_EQ(sg::absoluteOutputPath("x.bmp"), folder + "/x.bmp");
-    EXPECT_EQ(sg::absoluteOutputPath("sub/../x.bmp"), folder + "/sub/../x.bmp");
+    std::ostringstream out;
+    sg::runRender(versionOnly(), out);
+    EXPECT_EQ(out.str(), "sinegraph-render " SINEGRAPH_VERSION "\n");
+}
+
+TEST(RenderArgs, FormatIsTheOptionsOrTheNamesEnding)
+{
+    struct Case {
+        std::optional<std::string> output;
+        std::optional<sg::PictureFormat> format;
+        sg::PictureFormat expected;
+    };
+    using F = sg::PictureFormat;
+    const Case cases[] = {
+        { "a.png", std::nullopt, F::Png },
+        { "a.PNG", std::nullopt, F::Png },
+        { "dir.png/a.pNg", std::nullopt, F::Png },
+        { ".png", std::nullopt, F::Bmp }, // a name with no ending, hidden
+        { "a.bmp", std::nullopt, F::Bmp },
+        { "a.png.bmp", std::nullopt, F::Bmp },
+        { "a.pngx", std::nullopt, F::Bmp },
+        { "png", std::nullopt, F::Bmp },
+        { "-", std::nullopt, F::Bmp },
+        { "a.png", F::Bmp, F::Bmp },
+        { "a.bmp", F::Png, F::Png },
+        { "-", F::Png, F::Png },
+    };
+    for (const Case& c : cases) {
+        sg::RenderOptions options = withOutput(*c.output);
+        options.format = c.format;
+        EXPECT_EQ(sg::pictureFormat(options), c.expected) << *c.output << (c.format ? " with --format" : "");
+    }
 }
 
 struct Quoted {
@@ -226,17 +288,17 @@ struct Quoted {
     std::string shown;
 };
 
-// File names as `ls --quoting-style=shell-escape` shows them in a UTF-8
-// locale: as they are when a shell reads them back unchanged, in quotes
-// otherwise, with each run of characters a terminal would act on as $'...'.
+// File names as coreutils' messages show them in a UTF-8 locale (`ls
+// --quoting-style=shell-escape-always`): always in quotes, with each run of
+// characters a terminal would act on as $'...'.
 TEST(RenderRun, FileNamesAreQuotedAsCoreutilsDoes)
 {
     const Quoted cases[] = {
-        // Plain: as they are.
-        { "/tmp/plain.bmp", "/tmp/plain.bmp" },
-        { "a%b+c,d-e.f/g:h@i]j_k.bmp", "a%b+c,d-e.f/g:h@i]j_k.bmp" },
-        { "-a#b~c{d}", "-a#b~c{d}" },
-        { "caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp" },
+        // Plain: in single quotes too.
+        { "/tmp/plain.bmp", "'/tmp/plain.bmp'" },
+        { "a%b+c,d-e.f/g:h@i]j_k.bmp", "'a%b+c,d-e.f/g:h@i]j_k.bmp'" },
+        { "-a#b~c{d}", "'-a#b~c{d}'" },
+        { "caf\xc3\xa9.bmp", "'caf\xc3\xa9.bmp'" },
         // What a shell would take for something else: in single quotes.
         { "", "''" },
         { "/tmp/my graph.bmp", "'/tmp/my graph.bmp'" },
@@ -320,7 +382,8 @@ TEST(RenderArgs, EchoedTextIsQuotedAsFileNamesAre)
         EXPECT_EQ(sg::parseRenderArgs({ "--size", c.text, "--output", "a.bmp" }).error, "malformed size " + c.shown + expected)
             << "size " << testing::PrintToString(c.text);
     }
-    EXPECT_EQ(sg::parseRenderArgs({ "--a\033b", "--points", "1,1,0,pi" }).error, "unknown option '--a'$'\\033''b'");
+    EXPECT_EQ(sg::parseRenderArgs({ "--a\033b", "--points", "1,1,0,pi" }).error,
+        "unknown option '--a'$'\\033''b'; try 'sinegraph-render --help'");
 }
 
 std::string repeated(const std::string& text, int times)
@@ -353,10 +416,11 @@ TEST(RenderArgs, LongEchoedTextIsCutToAnExcerpt)
 
     // A bad line of a megabyte in a batch: each echo of it cut alike.
     const std::string limit(1 << 20, 'p');
-    EXPECT_EQ(sg::parseBatch("--output a.bmp 1,1,0," + limit + "\n").error,
-        "line 1: upper limit '" + limit.substr(0, 60) + "'... in curve '1,1,0," + limit.substr(0, 54)
-            + "'... is not one of pi, 2pi, 3pi");
-    EXPECT_EQ(sg::parseBatch("--output a.bmp --" + limit).error, "line 1: unknown option '--" + limit.substr(0, 58) + "'...");
+    EXPECT_EQ(sg::parseBatch("--output a.bmp 1,1,0," + limit + "\n").bad.report(),
+        std::vector<std::string> { "line 1: upper limit '" + limit.substr(0, 60) + "'... in curve '1,1,0," + limit.substr(0, 54)
+            + "'... is not one of pi, 2pi, 3pi" });
+    EXPECT_EQ(sg::parseBatch("--output a.bmp --" + limit).bad.report(),
+        std::vector<std::string> { "line 1: unknown option '--" + limit.substr(0, 58) + "'...; try 'sinegraph-render --help'" });
 }
 
 // A folder of its own under the system's temporary folder, removed afterwards.
@@ -447,8 +511,7 @@ TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
         sg::runRender(options, out);
         FAIL() << "saving into a missing folder succeeded";
     } catch (const sg::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
-            "Cannot create file \"" + path("missing/y.bmp") + "\". No such file or directory");
+        EXPECT_EQ(std::string(error.what()), "cannot create '" + path("missing/y.bmp") + "': No such file or directory");
     }
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
@@ -487,7 +550,7 @@ TEST_F(RenderFiles, WriteErrorPartWayInPlaceSaysTheFileIsIncomplete)
     if (child.status == sg::testing::kSkipStatus)
         GTEST_SKIP() << child.report;
     ASSERT_EQ(child.status, 0) << child.report;
-    EXPECT_EQ(child.report, "\"" + path("y.bmp") + "\": Stream write error (Input/output error); the file is incomplete");
+    EXPECT_EQ(child.report, "error writing '" + path("y.bmp") + "': Input/output error; the file is incomplete");
 }
 
 std::string pointText(const sg::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
@@ -545,11 +608,11 @@ TEST_P(BatchGood, GivesThesePictures)
 {
     const GoodBatch& good = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(good.text);
-    ASSERT_TRUE(parsed.value.has_value()) << shown(good.text) << " was refused: " << parsed.error;
-    ASSERT_EQ(parsed.value->size(), good.expected.size()) << shown(good.text);
+    ASSERT_TRUE(parsed.bad.empty()) << shown(good.text) << " was refused: " << parsed.bad.report().front();
+    ASSERT_EQ(parsed.pictures.size(), good.expected.size()) << shown(good.text);
     for (std::size_t i = 0; i < good.expected.size(); ++i) {
-        EXPECT_EQ((*parsed.value)[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
-        EXPECT_EQ((*parsed.value)[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ(parsed.pictures[i].line, good.expected[i].line) << shown(good.text) << ", picture " << i;
+        EXPECT_EQ(parsed.pictures[i].options, good.expected[i].options) << shown(good.text) << ", picture " << i;
     }
 }
 
@@ -572,7 +635,10 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchGood, testing::Values(
     GoodBatch { "--output a\\\\\\\\b.bmp", { pictureAt(1, withOutput("a\\\\b.bmp")) } },
     // Each line is a picture of its own: options do not carry over.
     GoodBatch { "--size 5x5 --output a.bmp\n--output b.bmp -- -1,1,0,pi",
-        { pictureAt(1, withOutput("a.bmp", 5, 5)), pictureAt(2, outputWith("b.bmp", { { -1, 1, 3, 0 } })) } }),
+        { pictureAt(1, withOutput("a.bmp", 5, 5)), pictureAt(2, outputWith("b.bmp", { { -1, 1, 3, 0 } })) } },
+    // Comments: a # first on a line, after any blanks; they count as lines.
+    GoodBatch { "# pictures\n \t# \"unclosed \\ \n--output a.bmp\n#--output b.bmp\n-o c.png -f bmp",
+        { pictureAt(3, withOutput("a.bmp")), pictureAt(5, inFormat(withOutput("c.png"), sg::PictureFormat::Bmp)) } }),
     [](const testing::TestParamInfo<GoodBatch>& info) { return std::to_string(info.index); });
 
 struct BadBatch {
@@ -586,11 +652,12 @@ TEST_P(BatchBad, IsRefusedNamingTheLine)
 {
     const BadBatch& bad = GetParam();
     const sg::ParsedBatch parsed = sg::parseBatch(bad.text);
-    EXPECT_FALSE(parsed.value.has_value()) << shown(bad.text) << " was accepted";
-    EXPECT_NE(parsed.error.find(bad.fragment), std::string::npos)
-        << shown(bad.text) << "\n  error: " << parsed.error << "\n  wanted: " << bad.fragment;
-    EXPECT_EQ(parsed.error.rfind("line ", 0), 0u) << parsed.error;
-    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    ASSERT_EQ(parsed.bad.count, 1u) << shown(bad.text) << ": not one bad line";
+    const std::string error = parsed.bad.report().front();
+    EXPECT_NE(error.find(bad.fragment), std::string::npos)
+        << shown(bad.text) << "\n  error: " << error << "\n  wanted: " << bad.fragment;
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
@@ -600,6 +667,12 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
     BadBatch { "--output a.bmp\n--points --output b.bmp 1,1,0,pi", "line 2: option --points has no place in a batch" },
     BadBatch { "--output a.bmp --help", "line 1: option --help has no place in a batch" },
     BadBatch { "--batch other.txt", "line 1: option --batch has no place in a batch" },
+    BadBatch { "--output a.bmp --version", "line 1: option --version has no place in a batch" },
+    BadBatch { "-o a.bmp -p", "line 1: option -p has no place in a batch" },
+    BadBatch { "-o a.png --format jpeg", "line 1: unknown format 'jpeg'" },
+    // A # that is not the first of its line is a word like another.
+    BadBatch { "--output a.bmp # no comment", "line 1: malformed curve '#'" },
+    BadBatch { "\"#\" --output a.bmp", "line 1: malformed curve '#'" },
     // Bad curves and options, with the command line's own texts.
     BadBatch { "--output a.bmp 1,1,0,pi\n--output b.bmp 4,1,0,pi", "line 2: factor A '4' in curve '4,1,0,pi'" },
     BadBatch { "--output a.bmp 1,1,pi,pi", "line 1: lower limit 'pi'" },
@@ -622,7 +695,8 @@ TEST(RenderArgs, BatchStandsAlone)
 {
     sg::RenderOptions batch;
     batch.batch = "jobs.txt";
-    for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" } }) {
+    for (const Args& args : { Args { "--batch", "jobs.txt" }, Args { "--batch=jobs.txt" }, Args { "-b", "jobs.txt" },
+             Args { "-bjobs.txt" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
         ASSERT_TRUE(parsed.value.has_value()) << joined(args) << ": " << parsed.error;
         EXPECT_EQ(*parsed.value, batch) << joined(args);
@@ -632,13 +706,44 @@ TEST(RenderArgs, BatchStandsAlone)
     EXPECT_EQ(stdinBatch.value->batch, std::optional<std::string>("-"));
 
     for (const Args& args : { Args { "--batch", "jobs.txt", "1,1,0,pi" }, Args { "--output", "a.bmp", "--batch=jobs.txt" },
-             Args { "--batch=jobs.txt", "--points" } }) {
+             Args { "--batch=jobs.txt", "--points" }, Args { "-pb", "jobs.txt" }, Args { "-b", "jobs.txt", "-p" } }) {
         const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
         EXPECT_FALSE(parsed.value.has_value()) << joined(args) << " was accepted";
         EXPECT_NE(parsed.error.find("--batch takes nothing else"), std::string::npos) << joined(args) << ": " << parsed.error;
     }
     EXPECT_NE(sg::parseRenderArgs({ "--batch" }).error.find("option --batch needs a file name"), std::string::npos);
     EXPECT_NE(sg::parseRenderArgs({ "--batch=" }).error.find("option --batch needs a file name"), std::string::npos);
+}
+
+TEST(Batch, EveryBadLineIsNamedUpToTen)
+{
+    std::string text;
+    for (int n = 1; n <= 25; ++n)
+        text += n % 2 == 0 ? "--output p" + std::to_string(n) + ".bmp\n" : "9,1,0,pi\n";
+    const sg::ParsedBatch parsed = sg::parseBatch(text);
+    EXPECT_EQ(parsed.bad.count, 13u);
+    EXPECT_EQ(parsed.pictures.size(), 12u) << "the good lines are still read";
+    const std::vector<std::string> report = parsed.bad.report();
+    ASSERT_EQ(report.size(), sg::kBadLinesNamed + 1);
+    EXPECT_EQ(report[0], "line 1: factor A '9' in curve '9,1,0,pi' is outside -3..3");
+    EXPECT_EQ(report[9].substr(0, 8), "line 19:");
+    EXPECT_EQ(report[10], "and 3 more bad lines");
+
+    // Lines of both kinds together, in the order of their lines; one more
+    // is told as such.
+    sg::BadLines outputs;
+    for (const int line : { 2, 4, 30 })
+        outputs.add(line, "--output names the same file as line 1");
+    const sg::BadLines both = sg::BadLines::merged(parsed.bad, outputs);
+    EXPECT_EQ(both.count, 16u);
+    std::string lines;
+    for (const std::string& line : both.report())
+        lines += line.substr(0, line.find(':')) + ";";
+    EXPECT_EQ(lines, "line 1;line 2;line 3;line 4;line 5;line 7;line 9;line 11;line 13;line 15;and 6 more bad lines;");
+    sg::BadLines eleven = outputs;
+    for (int line = 31; line < 39; ++line)
+        eleven.add(line, "x");
+    EXPECT_EQ(eleven.report().back(), "and 1 more bad line");
 }
 
 } // namespace
@@ -720,13 +825,21 @@ TEST_F(RenderFiles, BatchOutputsThatAreOneFileAreFoundHoweverSpelt)
     };
     const Case cases[] = {
         { { path("a.bmp"), path("sub/old.bmp"), path("b.bmp") }, "" },
-        { { path("a.bmp"), path("sub/../a.bmp") }, "line 3: --output names the same file as line 2" },
-        { { path("sub/old.bmp"), path("a.bmp"), path("hard.bmp") }, "line 4: --output names the same file as line 2" },
+        { { path("a.bmp"), path("sub/../a.bmp") }, "line 3: --output names the same file as line 2\n" },
+        { { path("sub/old.bmp"), path("a.bmp"), path("hard.bmp") }, "line 4: --output names the same file as line 2\n" },
         { { path("missing/a.bmp"), path("missing/b.bmp") }, "" },
-        { { path("missing/a.bmp"), path("missing/a.bmp") }, "line 3: --output names the same file as line 2" },
+        { { path("missing/a.bmp"), path("missing/a.bmp") }, "line 3: --output names the same file as line 2\n" },
+        // Every such line is named.
+        { { path("a.bmp"), path("b.bmp"), path("a.bmp"), path("sub/../b.bmp"), path("a.bmp") },
+            "line 4: --output names the same file as line 2\nline 5: --output names the same file as line 3\n"
+            "line 6: --output names the same file as line 2\n" },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sg::checkBatchOutputs(outputs(c.outputs)), c.error) << c.outputs.back();
+    for (const Case& c : cases) {
+        std::string report;
+        for (const std::string& line : sg::checkBatchOutputs(outputs(c.outputs)).report())
+            report += line + "\n";
+        EXPECT_EQ(report, c.error) << c.outputs.back();
+    }
 }
 
 TEST_F(RenderFiles, BatchLinesThatOpenOneFileAreWrittenByNeither)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Checks that two builds of sinegraph-render save the same BMP file.
+"""Checks that two builds of sinegraph-render save the same BMP and PNG files.
 
 Usage: same_picture.py REFERENCE_COMMAND OTHER_COMMAND
 
 Each command is a sinegraph-render to run, with any emulator before it, as
 one shell-quoted string. Both draw all 588 offered curves at the designed
-size and save the picture; the files must be the same, byte for byte.
+size and save the picture as a BMP, and the designed picture with one curve
+and with all of them as PNGs (whose bytes also depend on the compression of
+the build's libpng and zlib); each file must be the same, byte for byte.
 """
 
 import os
@@ -31,7 +33,9 @@ def save(command, curves, path):
         return file.read()
 
 
-def where(offset):
+def where(offset, name):
+    if not name.endswith(".bmp"):
+        return f"byte {offset}"
     if offset < HEADER_SIZE:
         return f"header byte {offset}"
     pixel, byte = divmod(offset - HEADER_SIZE, 4)
@@ -47,17 +51,23 @@ def main():
         curves = CurveWords(shlex.split(reference)).every_curve()
     except LookupError as error:
         sys.exit(str(error))
+    pictures = [("all.bmp", curves), ("one.png", curves[:1]), ("all.png", curves)]
+    failures = []
     with tempfile.TemporaryDirectory() as folder:
-        want = save(reference, curves, os.path.join(folder, "reference.bmp"))
-        got = save(other, curves, os.path.join(folder, "other.bmp"))
-    if want == got:
-        print(f"the same {len(got)} bytes")
-        return
-    if len(want) != len(got):
-        sys.exit(f"{len(got)} bytes, the reference {len(want)}")
-    offset = next(n for n, (w, g) in enumerate(zip(want, got)) if w != g)
-    differing = sum(1 for w, g in zip(want, got) if w != g)
-    sys.exit(f"{differing} bytes differ; the first at {where(offset)}: {got[offset]:#04x} where the reference has {want[offset]:#04x}")
+        for name, drawn in pictures:
+            want = save(reference, drawn, os.path.join(folder, "reference-" + name))
+            got = save(other, drawn, os.path.join(folder, "other-" + name))
+            if want == got:
+                print(f"{name}: the same {len(got)} bytes")
+            elif len(want) != len(got):
+                failures.append(f"{name}: {len(got)} bytes, the reference {len(want)}")
+            else:
+                offset = next(n for n, (w, g) in enumerate(zip(want, got)) if w != g)
+                differing = sum(1 for w, g in zip(want, got) if w != g)
+                failures.append(f"{name}: {differing} bytes differ; the first at {where(offset, name)}: "
+                                f"{got[offset]:#04x} where the reference has {want[offset]:#04x}")
+    if failures:
+        sys.exit("\n".join(failures))
 
 
 if __name__ == "__main__":

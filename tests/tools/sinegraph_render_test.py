@@ -28,8 +28,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
+VERSION = os.environ.get("SINEGRAPH_VERSION", "")
 EMULATOR = shlex.split(os.environ.get("SINEGRAPH_RENDER_EMULATOR", ""))
 PREFIX = "sinegraph-render: "
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# The status of a call whose standard output was closed by its reader.
+CLOSED_PIPE = 141
 BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
 # The factors and the limits' texts, as the command under test tells them.
 CURVE_WORDS = known_values.CurveWords([*EMULATOR, RENDER])
@@ -216,8 +220,10 @@ class BadInput(TempFolder):
     def test_help_prints_the_usage(self):
         result = render(["--help"])
         self.assertDone(result)
-        self.assertTrue(result.stdout.startswith(
-            "Usage: sinegraph-render [--size WxH] [--output FILE] [--points] CURVE...\n"), result.stdout)
+        self.assertTrue(result.stdout.startswith("Usage: sinegraph-render [OPTION]... CURVE...\n"), result.stdout)
+        for option in ("-h, --help", "    --version", "-o, --output FILE", "-s, --size WxH", "-p, --points",
+                       "-f, --format FORMAT", "-b, --batch FILE"):
+            self.assertIn(f"\n  {option} ", result.stdout)
 
 
 class SaveFailure(TempFolder):
@@ -225,17 +231,25 @@ class SaveFailure(TempFolder):
         target = self.path("missing/y.bmp")
         result = render(["--output", target, "--points", "1,1,0,pi"])
         self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f'{PREFIX}Cannot create file "{target}". No such file or directory\n')
+        self.assertEqual(result.stderr, f"{PREFIX}cannot create '{target}': No such file or directory\n")
         self.assertEqual(result.stdout, "", "nothing is printed when the save fails")
         self.assertEqual(os.listdir(self.folder), [])
 
-    def test_relative_path_is_shown_in_full_without_resolving_links(self):
+    def test_the_name_is_shown_as_given(self):
+        # Once, relative as it was given, quoted as coreutils quotes names.
         os.mkdir(self.path("real"))
         os.symlink("real", self.path("link"))
-        result = render(["--output", "link/missing/y.bmp"], cwd=self.folder)
-        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr,
-                         f'{PREFIX}Cannot create file "{self.folder}/link/missing/y.bmp". No such file or directory\n')
+        cases = [
+            ("link/missing/y.bmp", "'link/missing/y.bmp'"),
+            ("no dir/my pic.bmp", "'no dir/my pic.bmp'"),
+            ("it's/x.bmp", "\"it's/x.bmp\""),
+            ("it's $HOME/x.png", "'it'\\''s $HOME/x.png'"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                result = render(["--output", name], cwd=self.folder)
+                self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
+                self.assertEqual(result.stderr, f"{PREFIX}cannot create {shown}: No such file or directory\n")
 
     def test_full_standard_output_is_an_error(self):
         if not os.path.exists("/dev/full"):
@@ -244,7 +258,7 @@ class SaveFailure(TempFolder):
             result = subprocess.run([*EMULATOR, RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 3)
-        self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
+        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
 
     def test_failing_points_do_not_claim_the_picture_failed(self):
         if not os.path.exists("/dev/full"):
@@ -254,8 +268,29 @@ class SaveFailure(TempFolder):
                                     stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, text=True,
                                     check=False)
         self.assertEqual(result.returncode, 3, "3: standard output, not the picture, failed")
-        self.assertEqual(result.stderr, f"{PREFIX}cannot write to standard output\n")
+        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
         self.assertEqual(os.path.getsize(self.path("y.bmp")), BMP_SIZE_AT_DESIGNED_SIZE)
+
+    def test_full_disk_says_the_new_picture_needs_room_beside_the_old(self):
+        # Two pictures on a 3 MB tmpfs: the one replaced at the same size
+        # does not fit beside its old file; a new name does not fit at all.
+        if not shutil.which("unshare") or os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs of its own needs root and unshare")
+        command = " ".join(shlex.quote(word) for word in [*EMULATOR, RENDER])
+        disk = self.path("disk")
+        os.mkdir(disk)
+        script = (f"mount -t tmpfs -o size=3m none {disk} && cd {disk} && "
+                  f"{command} --output a.bmp && {command} --output b.bmp && {command} --output a.bmp 1,1,0,pi; "
+                  f"echo \"status $?\"; {command} --size 16384x16384 --output new.bmp; echo \"status $?\"; ls")
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+        if "status" not in result.stdout:
+            self.skipTest(f"cannot mount a tmpfs here: {result.stderr.strip()}")
+        self.assertEqual(result.stderr,
+                         f"{PREFIX}cannot replace 'a.bmp': No space left on device (the new picture needs room "
+                         "beside the old file; the old file is kept)\n"
+                         f"{PREFIX}error writing 'new.bmp': No space left on device\n")
+        self.assertEqual(result.stdout, "status 1\nstatus 1\na.bmp\nb.bmp\n")
 
 
 class PlainWrite(TempFolder):
@@ -326,14 +361,15 @@ class PlainWrite(TempFolder):
             result = subprocess.run([*EMULATOR, RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, f"{PREFIX}standard output: Stream write error (No space left on device)\n")
+        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
 
     def test_names_are_quoted_as_coreutils_quotes_them(self):
         # The folder that is missing -> how it shows in the message, as
-        # `ls --quoting-style=shell-escape` shows such names (bidi controls
-        # too: they would reorder the message around the name).
+        # coreutils' own messages show such names, always in quotes
+        # (`ls --quoting-style=shell-escape-always`), bidi controls escaped
+        # too: they would reorder the message around the name.
         cases = [
-            (b"plain", b"{folder}/plain/y.bmp"),
+            (b"plain", b"'{folder}/plain/y.bmp'"),
             (b"red\x1b[31m\tfolder", b"'{folder}/red'$'\\033''[31m'$'\\t''folder/y.bmp'"),
             (b"my folder", b"'{folder}/my folder/y.bmp'"),
             (b'say "hi"', b"'{folder}/say \"hi\"/y.bmp'"),
@@ -344,7 +380,7 @@ class PlainWrite(TempFolder):
             (b"latin1\xe9", b"'{folder}/latin1'$'\\351''/y.bmp'"),
         ]
         self.assertMissingNamesShown(cases, lambda path: ["--output", path + b"/y.bmp", "1,1,0,pi"], 1,
-                                     b'Cannot create file "{}". No such file or directory')
+                                     b"cannot create {}: No such file or directory")
 
     def test_short_name_in_a_folder_deeper_than_path_max(self):
         back = os.open(".", os.O_RDONLY)
@@ -416,15 +452,15 @@ class PlainWrite(TempFolder):
         result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, preexec_fn=limited)
         self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f'{PREFIX}"{self.path("y.bmp")}": Stream write error (File too large)\n')
+        self.assertEqual(result.stderr, f"{PREFIX}error writing '{self.path('y.bmp')}': File too large\n")
         self.assertOnlyTheOldPicture("ulimit -f")
 
     def test_fifo_without_a_reader_or_whose_reader_leaves(self):
         fifo = self.path("pipe.bmp")
         os.mkfifo(fifo)
         cases = [
-            ("no reader", None, f'{PREFIX}Cannot create file "{fifo}". No such device or address\n'),
-            ("a reader that leaves after 100 bytes", 100, f'{PREFIX}"{fifo}": Stream write error (Broken pipe)\n'),
+            ("no reader", None, f"{PREFIX}cannot create '{fifo}': No such device or address\n"),
+            ("a reader that leaves after 100 bytes", 100, f"{PREFIX}error writing '{fifo}': Broken pipe\n"),
         ]
         for what, limit, error in cases:
             with self.subTest(what):
@@ -451,6 +487,167 @@ class PlainWrite(TempFolder):
                 self.assertEqual(process.returncode, 1, f"exit status (-13: killed by SIGPIPE); stderr: {stderr}")
                 self.assertEqual(stderr, error)
         self.assertEqual(os.listdir(self.folder), ["pipe.bmp"])
+
+
+class CommandLine(TempFolder):
+    """The habits of the system's other commands."""
+
+    def test_version(self):
+        result = render(["--version"])
+        self.assertDone(result)
+        self.assertEqual(result.stdout, f"sinegraph-render {VERSION}\n")
+
+    def test_short_options_do_what_the_long_ones_do(self):
+        cases = [
+            (["-h"], ["--help"]),
+            (["-p", "1,1,0,pi"], ["--points", "1,1,0,pi"]),
+            (["-s", "30x20", "-p", "-2,3,0,pi"], ["--size", "30x20", "--points", "-2,3,0,pi"]),
+            (["-s30x20", "-p", "1,1,0,pi"], ["--size=30x20", "--points", "1,1,0,pi"]),
+            (["-o", "-", "-s", "9x7", "1,1,0,pi"], ["--output", "-", "--size", "9x7", "1,1,0,pi"]),
+            (["-o-", "-f", "png", "1,1,0,pi"], ["--output=-", "--format", "png", "1,1,0,pi"]),
+            (["-ps", "30x20", "1,1,0,pi"], ["--points", "--size", "30x20", "1,1,0,pi"]),
+        ]
+        for short, long in cases:
+            with self.subTest(short=short):
+                got = subprocess.run([*EMULATOR, RENDER, *short], stdin=subprocess.DEVNULL, capture_output=True,
+                                     check=False)
+                want = subprocess.run([*EMULATOR, RENDER, *long], stdin=subprocess.DEVNULL, capture_output=True,
+                                      check=False)
+                self.assertEqual(want.returncode, 0, want.stderr)
+                self.assertEqual((got.returncode, got.stderr), (0, b""))
+                self.assertTrue(got.stdout == want.stdout, f"{len(got.stdout)} bytes, {len(want.stdout)} by the long form")
+
+    def test_output_by_its_short_name(self):
+        self.assertDone(render(["-o", "a.bmp", "-3,1,-3pi,3pi"], cwd=self.folder))
+        self.assertDone(render(["-ob.bmp", "-3,1,-3pi,3pi"], cwd=self.folder))
+        self.assertDone(render(["--output", "c.bmp", "-3,1,-3pi,3pi"], cwd=self.folder))
+        with open(self.path("a.bmp"), "rb") as a, open(self.path("b.bmp"), "rb") as b, open(self.path("c.bmp"), "rb") as c:
+            want = c.read()
+            self.assertTrue(a.read() == want and b.read() == want)
+
+    def test_no_arguments_print_the_usage_to_standard_error(self):
+        usage = render(["--help"]).stdout
+        result = render([])
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, usage)
+
+    def test_an_unknown_option_points_to_the_help(self):
+        for option, named in (("-x", "-x"), ("--bogus", "--bogus"), ("-px", "-x")):
+            with self.subTest(option=option):
+                result = render([option, "--output", "a.bmp"], cwd=self.folder)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, f"{PREFIX}unknown option '{named}'; try 'sinegraph-render --help'\n")
+
+
+class ClosedPipe(TempFolder):
+    """A reader that stops early ends the command quietly, as it ends seq."""
+
+    def read_then_close(self, args, size):
+        process = subprocess.Popen([*EMULATOR, RENDER, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        got = process.stdout.read(size)
+        process.stdout.close()
+        stderr = process.stderr.read()
+        process.stderr.close()
+        return got, process.wait(timeout=60), stderr
+
+    def test_points_into_head(self):
+        got, status, stderr = self.read_then_close(["--size", "16384x100", "--points", "3,1,-3pi,3pi"], 5)
+        self.assertEqual(got, b"0 50\n")
+        self.assertEqual((status, stderr), (CLOSED_PIPE, b""))
+
+    def test_picture_into_head(self):
+        got, status, stderr = self.read_then_close(["--output", "-", "--size", "2000x2000", "1,1,0,pi"], 10)
+        self.assertEqual(got[:2], b"BM")
+        self.assertEqual((status, stderr), (CLOSED_PIPE, b""))
+
+    def test_picture_and_points_into_head_keep_the_file(self):
+        got, status, stderr = self.read_then_close(
+            ["--output", self.path("y.png"), "--size", "16384x100", "--points", "3,1,-3pi,3pi"], 5)
+        self.assertEqual((status, stderr), (CLOSED_PIPE, b""))
+        with open(self.path("y.png"), "rb") as saved:
+            self.assertEqual(saved.read(8), PNG_SIGNATURE)
+
+
+class Png(TempFolder):
+    def read(self, path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def pixels(self, path, kind):
+        with Image.open(path) as image:
+            self.assertEqual(image.format, kind)
+            return image.size, image.convert("RGB").tobytes()
+
+    def test_a_png_by_its_name_has_the_pixels_of_the_bmp(self):
+        curves = ["3,1,-3pi,3pi", "-2,3,0,pi", "1,0,-pi,2pi"]
+        for size in ("862x454", "7x5", "1x1", "9x300"):
+            self.assertDone(render(["--size", size, "--output", self.path("ref.bmp"), *curves]))
+            for name in ("a.png", "b.PNG", "c.Png"):
+                with self.subTest(size=size, name=name):
+                    self.assertDone(render(["--size", size, "--output", self.path(name), *curves]))
+                    self.assertEqual(self.read(self.path(name))[:8], PNG_SIGNATURE)
+                    self.assertEqual(self.pixels(self.path(name), "PNG"), self.pixels(self.path("ref.bmp"), "BMP"))
+
+    def test_format_decides_over_the_name(self):
+        cases = [
+            (["--output", "x.bmp", "--format", "png"], "x.bmp", PNG_SIGNATURE),
+            (["--format=PNG", "--output", "x"], "x", PNG_SIGNATURE),
+            (["--output", "x.png", "--format", "bmp"], "x.png", b"BM"),
+            (["--output", "x.png.bmp"], "x.png.bmp", b"BM"),
+            (["--output", "png"], "png", b"BM"),
+        ]
+        for args, name, signature in cases:
+            with self.subTest(args=args):
+                self.assertDone(render([*args, "1,1,0,pi"], cwd=self.folder))
+                self.assertEqual(self.read(self.path(name))[:len(signature)], signature)
+                os.unlink(self.path(name))
+
+    def test_standard_output_is_bmp_unless_the_format_says_png(self):
+        for args, signature in ((["--output", "-"], b"BM"), (["--output", "-", "--format", "png"], PNG_SIGNATURE)):
+            with self.subTest(args=args):
+                result = subprocess.run([*EMULATOR, RENDER, *args, "1,1,0,pi"], stdin=subprocess.DEVNULL,
+                                        capture_output=True, check=False)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout[:len(signature)], signature)
+
+    def test_a_bad_format_is_refused(self):
+        for args, said in ((["--format", "gif", "--output", "a.png"], "unknown format 'gif': expected bmp or png"),
+                           (["--format", "png", "--points", "1,1,0,pi"], "--format without --output")):
+            with self.subTest(args=args):
+                result = render(args, cwd=self.folder)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(said, result.stderr)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_a_batch_line_chooses_its_format(self):
+        text = ("--output a.png 1,1,0,pi\n--output b.bmp --format png 1,1,0,pi\n"
+                "--output c.PNG --format bmp 1,1,0,pi\n--output d.bmp 1,1,0,pi\n")
+        result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text, capture_output=True,
+                                text=True, check=False)
+        self.assertDone(result)
+        for name, signature in (("a.png", PNG_SIGNATURE), ("b.bmp", PNG_SIGNATURE), ("c.PNG", b"BM"), ("d.bmp", b"BM")):
+            self.assertEqual(self.read(self.path(name))[:len(signature)], signature, name)
+        self.assertEqual(self.pixels(self.path("a.png"), "PNG"), self.pixels(self.path("d.bmp"), "BMP"))
+
+    def test_the_same_small_file_every_time(self):
+        # The README's example picture.
+        for name in ("one.png", "two.png"):
+            self.assertDone(render(["--output", self.path(name), "3,1,-3pi,3pi", "-2,3,0,pi"]))
+        self.assertEqual(self.read(self.path("one.png")), self.read(self.path("two.png")))
+        self.assertLess(os.path.getsize(self.path("one.png")), 10_000)
+
+    def test_other_readers_read_it(self):
+        self.assertDone(render(["--output", self.path("y.png"), "3,1,-3pi,3pi", "-2,3,0,pi"]))
+        for command, said in ((["pngcheck", "-v"], "No errors detected"),
+                              (["identify", "-format", "%m %w %h %[type]\n"], "PNG 862 454 Bilevel")):
+            with self.subTest(command=command[0]):
+                if not shutil.which(command[0]):
+                    self.skipTest(f"{command[0]} is not installed (scripts/install-deps test installs it)")
+                result = subprocess.run([*command, self.path("y.png")], capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(said, result.stdout)
 
 
 def batch_line(args):
@@ -525,7 +722,7 @@ class Batch(TempFolder):
             batch_line(args) for args in lines[2:]) + "\n"
         result = self.run_batch(text)
         self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f'{PREFIX}line 4: Cannot create file "{self.path("out/missing/three.bmp")}". '
+        self.assertEqual(result.stderr, f"{PREFIX}line 4: cannot create '{self.path('out/missing/three.bmp')}': "
                                         "No such file or directory\n")
         self.assertEqual(result.stdout, "")
         # Nothing but the pictures: no temporary file is left beside them.
@@ -546,6 +743,42 @@ class Batch(TempFolder):
                                         "pi, 2pi, 3pi\n")
         self.assertEqual(sorted(os.listdir(self.folder)), ["old.bmp"])
         self.assertEqual(self.read(self.path("old.bmp")), b"the old picture")
+
+    def test_comments_and_blank_lines_are_skipped(self):
+        text = ("# pictures for the report\n"
+                "   # indented, with \"quotes and \\ a backslash\n"
+                "\n \t \n"
+                "--output a.bmp 1,1,0,pi  # not a comment: a word\n")
+        result = self.run_batch(text.replace("  # not a comment: a word", ""), cwd=self.folder)
+        self.assertDone(result)
+        self.assertEqual(os.listdir(self.folder), ["a.bmp"])
+        # A # that is not the first thing on a line is a word like any other.
+        result = self.run_batch(text, cwd=self.folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, f"{PREFIX}line 5: malformed curve '#': expected A,B,LOWER,UPPER\n")
+
+    def test_every_bad_line_is_named(self):
+        text = ("--output a.bmp 4,1,0,pi\n"
+                "--output b.bmp\n"
+                "--output c.bmp --bogus\n"
+                "--output b.bmp 1,1,0,pi\n")
+        result = self.run_batch(text, cwd=self.folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr,
+                         f"{PREFIX}line 1: factor A '4' in curve '4,1,0,pi' is outside -3..3\n"
+                         f"{PREFIX}line 3: unknown option '--bogus'; try 'sinegraph-render --help'\n"
+                         f"{PREFIX}line 4: --output names the same file as line 2\n")
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_many_bad_lines_are_named_up_to_ten(self):
+        text = "".join(f"--output p{n}.bmp 9,1,0,pi\n" for n in range(25))
+        result = self.run_batch(text, cwd=self.folder)
+        self.assertEqual(result.returncode, 2)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 11, result.stderr)
+        self.assertEqual([line.split(":")[1] for line in lines[:10]], [f" line {n}" for n in range(1, 11)])
+        self.assertEqual(lines[10], f"{PREFIX}and 15 more bad lines")
+        self.assertEqual(os.listdir(self.folder), [])
 
     def test_a_batch_file_by_name_with_relative_outputs(self):
         with open(self.path("jobs.txt"), "w") as jobs:
@@ -572,7 +805,7 @@ class Batch(TempFolder):
 
     def test_a_missing_batch_file(self):
         cases = [
-            (b"none.txt", b"{folder}/none.txt"),
+            (b"none.txt", b"'{folder}/none.txt'"),
             (b"no such\x1b.txt", b"'{folder}/no such'$'\\033''.txt'"),
             (b"none\xff.txt", b"'{folder}/none'$'\\377''.txt'"),
         ]
