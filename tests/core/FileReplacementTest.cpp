@@ -1464,6 +1464,54 @@ TEST_F(FileWrite, InPlaceWriteWhereNothingCanBeReservedLeavesAFullDisksFileAsItW
     EXPECT_EQ(child.report, "Stream write error");
 }
 
+TEST_F(FileWrite, OnACopyOnWriteFileSystemAFullDiskCanLeaveAFileWrittenInPlaceIncomplete)
+{
+    // The limit of the reservation: btrfs writes every overwritten block
+    // anew, and reserves nothing for blocks the file has already, so a disk
+    // with less room than the file fails part-way through a write in place.
+    // The save says so, as a write error that leaves the file incomplete.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a btrfs image needs root";
+    makeFolder("disk", 0755);
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    const std::string disk = path("disk");
+    const std::string image = path("btrfs.img");
+    const std::string made = shell("truncate -s 128M '" + image + "' && mkfs.btrfs -q -f '" + image + "'");
+    if (!made.empty())
+        GTEST_SKIP() << "cannot make a btrfs image here: " << made;
+    const ChildResult child = runInChild([&] {
+        skipIf(sg::testing::enterPrivateMounts());
+        if (const std::string mounted = shell("mount -o loop '" + image + "' '" + disk + "'"); !mounted.empty())
+            throw Skip("cannot mount an image here: " + mounted);
+        const Bytes previous(manyBytes().size(), 'p');
+        writeFile(disk + "/graf.bmp", previous);
+        if (::chmod((disk + "/graf.bmp").c_str(), 0666) != 0 || ::chmod(disk.c_str(), 0755) != 0)
+            return errnoText("set up the disk");
+        // Full, but for 600 KB: less than the file, more than any growth.
+        if (const std::string filled = shell("sync; dd if=/dev/zero of='" + disk + "/filler' bs=64k >/dev/null 2>&1;"
+                " sync; truncate -s -600K '" + disk + "/filler' && sync");
+            !filled.empty())
+            return filled;
+        becomeNobodyIfRoot();
+        const Bytes bytes = manyBytes();
+        try {
+            sg::FileReplacement file(disk + "/graf.bmp", bytes.size());
+            if (file.way() != sg::FileReplacement::Way::InPlace)
+                return std::string("not written in place");
+            file.write(bytes.data(), bytes.size());
+            file.commit();
+        } catch (const sg::WriteError& error) {
+            return std::string(error.what()) + " (" + sg::causeText(error.cause()) + ")"
+                + (error.leftIncomplete() ? ", incomplete" : ", as it was");
+        }
+        return std::string("saved whole");
+    });
+    if (child.status == kSkipStatus)
+        GTEST_SKIP() << child.report;
+    ASSERT_EQ(child.status, 0) << child.report;
+    EXPECT_EQ(child.report, "Stream write error (No space left on device), incomplete");
+}
+
 TEST_F(FileWrite, BindMountedFileIsWrittenInPlace)
 {
     // No rename can replace a mount point; a plain write can write it.
