@@ -147,6 +147,8 @@ int runBatchFile(const std::string& name)
             complain(line);
         return sg::kRenderExitBadArguments;
     }
+    // Before the batch's threads start, which inherit the signals held back.
+    sg::cleanUpOnTerminatingSignals();
     ProgressLine progress;
     const std::vector<sg::BatchFailure> failures = sg::runBatch(parsed.pictures,
         [&](std::size_t done, std::size_t total) { progress.show(done, total); });
@@ -163,9 +165,8 @@ int main(int argc, char** argv)
     // A reader that leaves or a file-size limit fails the write, which says
     // so, instead of killing us, so that a save to a file is never cut off
     // midway; standard output's reader that leaves ends the command quietly
-    // (kRenderExitClosedPipe). An interrupted save leaves no temporary file.
+    // (kRenderExitClosedPipe).
     sg::ignoreSignalsOfFailedWrites();
-    sg::cleanUpOnTerminatingSignals();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -183,6 +184,11 @@ int main(int argc, char** argv)
     }
     if (parsed.value->batch)
         return runBatchFile(*parsed.value->batch);
+
+    // An interrupted save leaves no temporary file. Only where a file is
+    // saved: the thread that sees to it costs a tenth of a plain call's time.
+    if (parsed.value->output && *parsed.value->output != "-")
+        sg::cleanUpOnTerminatingSignals();
 
     StdoutBuffer buffer;
     try {
