@@ -273,7 +273,8 @@ class SaveFailure(TempFolder):
 
     def test_full_disk_says_the_new_picture_needs_room_beside_the_old(self):
         # Two pictures on a 3 MB tmpfs: the one replaced at the same size
-        # does not fit beside its old file; a new name does not fit at all.
+        # does not fit beside its old file; a new name of 16 MB does not fit at
+        # all (and fits in the memory of a 32-bit process, unlike a larger one).
         if not shutil.which("unshare") or os.geteuid() != 0:
             self.skipTest("mounting a tmpfs of its own needs root and unshare")
         command = " ".join(shlex.quote(word) for word in [*EMULATOR, RENDER])
@@ -281,7 +282,7 @@ class SaveFailure(TempFolder):
         os.mkdir(disk)
         script = (f"mount -t tmpfs -o size=3m none {disk} && cd {disk} && "
                   f"{command} --output a.bmp && {command} --output b.bmp && {command} --output a.bmp 1,1,0,pi; "
-                  f"echo \"status $?\"; {command} --size 16384x16384 --output new.bmp; echo \"status $?\"; ls")
+                  f"echo \"status $?\"; {command} --size 2000x2000 --output new.bmp; echo \"status $?\"; ls")
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
         if "status" not in result.stdout:
