@@ -30,23 +30,6 @@ namespace {
 
 bool lackOfSpace(int cause) { return cause == ENOSPC || cause == EDQUOT; }
 
-// The file that cannotCreateFileMessage() names in an error's text, or
-// nothing when the text is not one of its.
-std::optional<std::string> cannotCreateName(const Error& error)
-{
-    if (error.cause() == 0)
-        return std::nullopt;
-    const std::string text = error.what();
-    const std::string pattern = cannotCreateFileMessage("\x01", error.cause());
-    const std::size_t mark = pattern.find('\x01');
-    const std::string before = pattern.substr(0, mark);
-    const std::string after = pattern.substr(mark + 1);
-    if (text.size() < before.size() + after.size() || text.compare(0, before.size(), before) != 0
-        || text.compare(text.size() - after.size(), after.size(), after) != 0)
-        return std::nullopt;
-    return text.substr(before.size(), text.size() - before.size() - after.size());
-}
-
 bool isOwnDescriptor(const FileReplacement* file)
 {
     return file && file->way() == FileReplacement::Way::Through
@@ -86,8 +69,8 @@ std::string commandMessage(const Error& error, const FileReplacement* file)
             message += "; the file is incomplete";
         return message;
     }
-    if (const std::optional<std::string> name = cannotCreateName(error))
-        return "cannot create " + *name + ": " + causeText(error.cause());
+    if (const auto* create = dynamic_cast<const CreateError*>(&error))
+        return "cannot create " + create->file() + ": " + causeText(create->cause());
     return error.what();
 }
 

@@ -257,6 +257,12 @@ Found findTarget(const std::string& path, int& error)
 
 } // namespace
 
+CreateError::CreateError(int cause, std::string file)
+    : Error(cannotCreateFileMessage(file, cause), cause)
+    , m_file(std::move(file))
+{
+}
+
 WriteError::WriteError(int cause, bool incomplete, std::string file)
     : Error(std::string(kStreamWriteError), cause)
     , m_incomplete(incomplete)
@@ -276,7 +282,7 @@ public:
 
     [[noreturn]] void cannotCreate(int error) const
     {
-        throw Error(cannotCreateFileMessage(shown, error), error);
+        throw CreateError(error, shown);
     }
 
     [[noreturn]] void writeFailed(int error) const

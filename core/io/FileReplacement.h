@@ -38,7 +38,7 @@
 // (named temporaries) is listed in TemporaryNames, so that a signal's
 // clean-up can take it away.
 //
-// Opening throws Error with cannotCreateFileMessage(); writing, flushing and
+// Opening throws CreateError; writing, flushing and
 // reserving throw WriteError; each Error carries the errno of its cause.
 // write() any number of times, then commit(); a ReplacementGroup calls the
 // steps of commit() apart instead. A FileReplacement destroyed before it is
@@ -73,6 +73,18 @@ public:
 
 private:
     bool m_incomplete;
+    std::string m_file;
+};
+
+// An open that failed: its text is cannotCreateFileMessage()'s, as the
+// window shows it; the file is there for a caller that words it otherwise.
+class CreateError : public Error {
+public:
+    CreateError(int cause, std::string file);
+    // The file as the FileReplacement was told to show it.
+    const std::string& file() const { return m_file; }
+
+private:
     std::string m_file;
 };
 
