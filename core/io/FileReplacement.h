@@ -38,10 +38,10 @@
 // (named temporaries) is listed in TemporaryNames, so that a signal's
 // clean-up can take it away.
 //
-// Opening throws CreateError; writing, flushing and
-// reserving throw WriteError; each Error carries the errno of its cause.
-// write() any number of times, then commit(); a ReplacementGroup calls the
-// steps of commit() apart instead. A FileReplacement destroyed before it is
+// Opening throws CreateError; writing, flushing and reserving throw
+// WriteError; each carries the errno of its cause. write() any number of
+// times, then commit(); a ReplacementGroup calls the steps of commit() apart
+// instead. A FileReplacement destroyed before it is
 // put in place leaves the old file as it was (or, written in place, as far
 // as it got), and no new name.
 
