@@ -15,6 +15,9 @@ SCENARIO is one of
                  with the arrow keys, Tab to Ok and Space, the file name typed
                  and Enter; the saved file must equal what RENDER writes for
                  the curves -2,3,0,2pi and 1,-2,-pi,3pi.
+  menu-keys      The menu by keys: a plain G opens nothing, at start-up and
+                 after Alt+G, Esc, Esc and after F10, F10 (F10 closes the
+                 open menu); F10 and Enter start Novy; Cancel, Konec.
   zero-height    The window resized by the X server until only its menu bar
                  is left, then Novy 3, 1, -3*pi, 3*Pi and a save: the picture
                  area has no height, so the whole curve lies on row 0.
@@ -319,6 +322,48 @@ def keys_only(run, render, work):
     check_picture(picture, expected_bytes)
 
 
+def menu_keys(run, render, work):
+    main_window = run.wait_window("Form1")
+    run.focus(main_window)
+    before = run.program_windows()
+
+    def wait_menu(shown, after):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while bool(run.program_windows() - before) != shown:
+            run.check_running()
+            if time.monotonic() > deadline:
+                raise Failure(f"the menu was {'not ' if shown else ''}open {WAIT_SECONDS} s after {after}")
+            time.sleep(0.05)
+
+    def plain_g_opens_nothing(after):
+        xdotool("key", "g")
+        time.sleep(0.5)
+        if run.program_windows() - before:
+            raise Failure(f"a plain G opened the menu after {after}")
+
+    plain_g_opens_nothing("start-up")
+    xdotool("key", "alt+g")
+    wait_menu(True, "Alt+G")
+    xdotool("key", "--delay", "50", "Escape", "Escape")
+    wait_menu(False, "Alt+G, Esc, Esc")
+    plain_g_opens_nothing("Alt+G, Esc, Esc")
+    xdotool("key", "F10")
+    wait_menu(True, "F10")
+    xdotool("key", "F10")
+    wait_menu(False, "F10, F10")
+    plain_g_opens_nothing("F10, F10")
+    # F10 highlights Novy: Enter starts it.
+    xdotool("key", "F10")
+    wait_menu(True, "F10")
+    xdotool("key", "Return")
+    dialog = run.wait_window("Form2")
+    run.focus(dialog)
+    xdotool("key", "--delay", "30", *tabs("A", "Button2"), "space")
+    run.wait_gone("Form2")
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
 def zero_height(run, render, work):
     main_window = run.wait_window("Form1")
     # Lower than any menu bar: nothing is left of the window but (part of)
@@ -601,6 +646,7 @@ def killed_save_over_hard_link(run, render, work, folder):
 
 
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
+             "menu-keys": menu_keys,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
              "dialog-place": dialog_place, "save-at-once": save_at_once,
              "killed-save-over-hard-link": killed_save_over_hard_link}
