@@ -45,7 +45,11 @@ Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, with XDG_RUNTIME_DIR
 unset and TMPDIR an empty folder that it must leave empty, and must exit
 with 0.
-With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
+With --dpi N the program runs as on a screen of N dpi, set --by one of
+  font-dpi        QT_FONT_DPI=N (the default);
+  xft             the X resource Xft.dpi at N, as a desktop sets it;
+  scale-factor    QT_SCALE_FACTOR=N/96 over Xft.dpi at 96;
+  screen-factors  QT_SCREEN_SCALE_FACTORS=N/96 over Xft.dpi at 96.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
 The script starts itself again inside its own X server (tests/support/in-xvfb.sh).
@@ -91,7 +95,7 @@ def xdotool(*args, check=True):
 
 
 class Run:
-    def __init__(self, program, work, wrapper=(), dpi=None, extra_env=None):
+    def __init__(self, program, work, wrapper=(), dpi_env=None, extra_env=None):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
         self.home_before = snapshot(self.home)
@@ -104,8 +108,7 @@ class Run:
         os.mkdir(self.tmp)
         env.pop("XDG_RUNTIME_DIR", None)
         env["TMPDIR"] = self.tmp
-        if dpi:
-            env["QT_FONT_DPI"] = str(dpi)
+        env.update(dpi_env or {})
         env.update(extra_env or {})
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
         self.process = subprocess.Popen([*wrapper, program], cwd=work, env=env, stdin=subprocess.DEVNULL,
@@ -593,6 +596,19 @@ def xprop_root(*properties):
 PICTURE_AT_DPI = {96: (862, 454), 120: (1061, 559), 144: (1326, 698), 192: (1724, 908)}
 
 
+def dpi_settings(dpi, by):
+    """Sets the X server's Xft.dpi and gives the program's environment for a
+    screen of dpi set by the given means."""
+    xft = dpi if by == "xft" else 96
+    subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    f"Xft.dpi:\t{xft}\n"], check=True, stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+    factor = f"{dpi / 96:g}"
+    return {"font-dpi": {"QT_FONT_DPI": str(dpi)} if dpi != 96 else {},
+            "xft": {},
+            "scale-factor": {"QT_SCALE_FACTOR": factor},
+            "screen-factors": {"QT_SCREEN_SCALE_FACTORS": factor}}[by]
+
+
 def save_at_once(run, render, work, dpi):
     width, height = PICTURE_AT_DPI[dpi]
     main_window = run.wait_window("Form1")
@@ -676,6 +692,7 @@ def parse_arguments(arguments):
     parser = argparse.ArgumentParser(add_help=False, usage=__doc__)
     parser.add_argument("--patience", type=float, default=1.0)
     parser.add_argument("--dpi", type=int, default=96, choices=sorted(PICTURE_AT_DPI))
+    parser.add_argument("--by", default="font-dpi", choices=["font-dpi", "xft", "scale-factor", "screen-factors"])
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("program")
     parser.add_argument("render")
@@ -719,7 +736,7 @@ def main():
         except Failure as failure:
             print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
             return 1
-    run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None, extra_env)
+    run = Run(program, work, options.wrapper, dpi_settings(options.dpi, options.by), extra_env)
     try:
         if options.scenario == "save-at-once":
             save_at_once(run, render, work, options.dpi)
