@@ -19,11 +19,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -224,7 +230,82 @@ private slots:
         }
     }
 
+    // The file list's columns are as wide as their headers and the texts of
+    // the files shown (types and dates are longer than Qt's samples), and
+    // the header reaches the list's right edge.
+    void saveDialogColumnsFitTheirTexts()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("pictures")));
+        for (const char* name : { "graf.bmp", "icon.ico" }) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        files->setDirectory(folder.path());
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list && list->isVisible());
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+        QHeaderView* header = list->header();
+        QTRY_VERIFY2(columnsFit(list).isEmpty(), qPrintable(columnsFit(list)));
+        QVERIFY2(header->length() >= list->viewport()->width(),
+            qPrintable(QStringLiteral("the header is %1 px long, the list %2 px wide")
+                           .arg(header->length()).arg(list->viewport()->width())));
+        files->hide();
+    }
+
+    // The sidebar's places ("Computer", the home folder) are drawn at one
+    // size, whichever size the list asks for.
+    void saveDialogSidebarIconsOneSize()
+    {
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        auto* sidebar = files->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        QVERIFY(sidebar);
+        QTRY_VERIFY(sidebar->model()->rowCount() >= 2);
+        const int scale = m_expected.textHeight;
+        for (const int side : { 16, 24, 32 }) {
+            const QSize asked(scaledToTextHeight(side, scale), scaledToTextHeight(side, scale));
+            QStringList sizes;
+            QSet<int> widths;
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex place = sidebar->model()->index(row, 0);
+                const QSize drawn = qvariant_cast<QIcon>(place.data(Qt::DecorationRole)).actualSize(asked);
+                widths.insert(drawn.width());
+                sizes.append(QStringLiteral("%1 %2x%3").arg(place.data().toString()).arg(drawn.width()).arg(drawn.height()));
+            }
+            QVERIFY2(widths.size() == 1,
+                qPrintable(QStringLiteral("asked for %1 px: %2").arg(asked.width()).arg(sizes.join(u", "))));
+        }
+        files->hide();
+    }
+
 private:
+    // "" when each column of the file list is at least as wide as its
+    // header's text and every text shown in it; else the first that is not.
+    static QString columnsFit(QTreeView* list)
+    {
+        QHeaderView* header = list->header();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int needed = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column));
+            if (header->sectionSize(column) < needed)
+                return QStringLiteral("column \"%1\" is %2 px wide, its texts need %3")
+                    .arg(list->model()->headerData(column, Qt::Horizontal).toString())
+                    .arg(header->sectionSize(column)).arg(needed);
+        }
+        return QString();
+    }
+
     // Lengths of the widgets, which are in pixels, in device pixels.
     int device(int pixels) const { return qRound(pixels * m_ratio); }
     QSize device(QSize size) const { return { device(size.width()), device(size.height()) }; }
