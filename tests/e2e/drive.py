@@ -34,6 +34,11 @@ SCENARIO is one of
   save-at-once   Ulozit right after start-up; the picture must be the white
                  surface with its axes at the size the screen's dpi gives
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
+  error-box-scaled
+                 A save into a folder that is not there, at the dpi given
+                 (--dpi, --by) and again at 96: the error box and its icon
+                 must be the box of 96 dpi scaled by the design's text
+                 height (twice as large at 192 dpi), within a few pixels.
   killed-save-over-hard-link
                  A curve, then Ulozit over a larger old file that has a second
                  hard link, the program killed at its 12th write into that
@@ -456,6 +461,53 @@ def close_error_box(run):
     run.wait_gone("sinegraph")
 
 
+def error_box_figures(run, work):
+    """A save into a folder that is not there; the error box's size and the
+    width of its stop icon (its red), in device pixels."""
+    main_window = run.wait_window("Form1")
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "5", "--", "/no/such/folder/with/a/longer/name/than/fits/on/one/line/graf.bmp")
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+    box = run.wait_window("sinegraph")
+    time.sleep(0.5)  # drawn
+    _, _, width, height = window_geometry(box)
+    shot = os.path.join(work, f"box-{width}x{height}.png")
+    subprocess.run(["import", "-window", box, shot], check=True, stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+    from PIL import Image
+    with Image.open(shot) as picture:
+        rgb = picture.convert("RGB")
+        red = [x for x in range(rgb.width) for y in range(0, rgb.height, 2)
+               if (lambda r, g, b: r > 170 and g < 100 and b < 100)(*rgb.getpixel((x, y)))]
+    icon = max(red) - min(red) + 1 if red else 0
+    run.focus(box)
+    xdotool("key", "Return")
+    run.wait_gone("sinegraph")
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    return width, height, icon
+
+
+def error_box_scaled(run, render, work, program, dpi, by):
+    """The error box at the run's dpi is the box at 96 dpi, scaled: its
+    size and its icon twice as large at 192 dpi, within a few pixels."""
+    scaled = error_box_figures(run, work)
+    reference_work = os.path.join(work, "at96")
+    os.mkdir(reference_work)
+    reference = Run(program, reference_work, dpi_env=dpi_settings(96, "xft"))
+    try:
+        at96 = error_box_figures(reference, reference_work)
+    finally:
+        reference.close()
+    factor = TEXT_HEIGHT_AT_DPI[dpi] / TEXT_HEIGHT_AT_DPI[96]
+    for what, got, base in zip(("width", "height", "icon"), scaled, at96):
+        if abs(got - base * factor) > max(4, 0.04 * base * factor):
+            raise Failure(f"at {dpi} dpi by {by} the error box is {scaled[0]}x{scaled[1]} with an icon "
+                          f"{scaled[2]} px wide; at 96 dpi it is {at96[0]}x{at96[1]} with {at96[2]}, "
+                          f"so its {what} should be about {base * factor:.0f}")
+
+
 def xprop(window, *properties):
     result = subprocess.run(["xprop", "-id", window, *properties], stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=WAIT_SECONDS)
@@ -594,6 +646,7 @@ def xprop_root(*properties):
 # The picture area at start-up: the design's 862x454 times the design's text
 # height at the dpi (13 at 96, 16 at 120, 20 at 144, 26 at 192) over 13.
 PICTURE_AT_DPI = {96: (862, 454), 120: (1061, 559), 144: (1326, 698), 192: (1724, 908)}
+TEXT_HEIGHT_AT_DPI = {96: 13, 120: 16, 144: 20, 192: 26}
 
 
 def dpi_settings(dpi, by):
@@ -665,9 +718,12 @@ SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys
              "menu-keys": menu_keys,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
              "dialog-place": dialog_place, "save-at-once": save_at_once,
-             "killed-save-over-hard-link": killed_save_over_hard_link}
+             "killed-save-over-hard-link": killed_save_over_hard_link, "error-box-scaled": error_box_scaled}
 # These run under a window manager; the others on the bare X server.
 UNDER_WINDOW_MANAGER = {"dialog-place"}
+# These need a screen on which a box of 192 dpi is not held back by the
+# screen's width (3840x2160, as such screens are); the others 1280x1024.
+ON_LARGE_SCREEN = {"error-box-scaled"}
 
 
 def read(path):
@@ -717,6 +773,8 @@ def main():
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
+        if options.scenario in ON_LARGE_SCREEN:
+            os.environ["SINEGRAPH_XVFB_SCREEN"] = "3840x2160x24"
         return run_in_xvfb(sys.argv[1:])
 
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
@@ -740,6 +798,8 @@ def main():
     try:
         if options.scenario == "save-at-once":
             save_at_once(run, render, work, options.dpi)
+        elif options.scenario == "error-box-scaled":
+            error_box_scaled(run, render, work, program, options.dpi, options.by)
         elif options.scenario == "killed-save-over-hard-link":
             killed_save_over_hard_link(run, render, work, killed_folder)
         else:
