@@ -32,6 +32,11 @@ CompletingComboBox::CompletingComboBox(QWidget* parent)
     // selection; here only typing and the drop-down select.
     disconnect(field, &QLineEdit::editingFinished, this, nullptr);
     connect(field, &QLineEdit::textEdited, this, &CompletingComboBox::completeTypedText);
+    // An arrow key, the wheel or the drop-down puts the item's text into the
+    // field with the cursor after it and nothing selected, so the next key
+    // would add to it; selected, as completion leaves it, the next key
+    // replaces it.
+    connect(this, &QComboBox::activated, field, &QLineEdit::selectAll);
 
     // Qt selects the first item added to an empty list; here adding items
     // never changes the selection. These run after the combo box's own

@@ -4,7 +4,9 @@
 // signal is wrapped with guarded(): an error that escapes the handler ends
 // it, and is shown in a message box with the stop icon, one OK button, the
 // error's message (with the trailing "." rule of sg::messageBoxText) and the
-// application's title as caption. The event loop then goes on as before.
+// application's title as caption, laid out as at 96 dpi and scaled to the
+// screen as the forms are (FormScaling.h). The event loop then goes on as
+// before.
 // Exceptions must not cross Qt's event loop, so nothing else catches them.
 
 #include <QString>

@@ -12,10 +12,15 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHash>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPixmap>
+#include <QTreeView>
 
 #include <iterator>
 
@@ -56,16 +61,30 @@ QString qtNameFilter(const FilterEntry& entry)
 // own provider reads a file whose name says nothing to guess its type, and
 // some files that look regular wait for ever when read: /proc/kmsg, read by
 // root, waits for the kernel's next message, and the whole program with it.
+//
+// Each icon is offered at every size the folder's is: Qt's "Computer" comes
+// at 16 pixels alone, and an icon is never drawn larger than its largest
+// size, so beside the folders, which the sidebar and the list draw at
+// 24 px and more on a dense screen, it stayed small.
+// The file list asks for icons from a thread of its own, where no picture
+// may be made, so they are made here, with the provider.
 class IconsByName : public QFileIconProvider {
 public:
+    IconsByName()
+    {
+        for (const IconType type : { Computer, Desktop, Trashcan, Network, Drive, Folder, File })
+            m_icons.insert(type, atFolderSizes(QFileIconProvider::icon(type)));
+    }
+
     QIcon icon(const QFileInfo& info) const override
     {
         if (info.isRoot() || info.isDir())
-            return QFileIconProvider::icon(info.isRoot() ? Drive : Folder);
+            return icon(info.isRoot() ? Drive : Folder);
         const QIcon themed = QIcon::fromTheme(byName(info).iconName());
-        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+        return themed.isNull() ? icon(File) : themed;
     }
-    using QFileIconProvider::icon;
+
+    QIcon icon(IconType type) const override { return m_icons.value(type); }
 
     QString type(const QFileInfo& info) const override
     {
@@ -81,7 +100,26 @@ private:
         return m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     }
 
+    // The icon with its largest picture scaled up to each larger size the
+    // folder's icon has.
+    static QIcon atFolderSizes(QIcon icon)
+    {
+        const QList<QSize> own = icon.availableSizes();
+        if (own.isEmpty())
+            return icon; // drawn from a scalable picture at any size
+        QSize largest;
+        for (const QSize& size : own)
+            largest = size.width() > largest.width() ? size : largest;
+        const QPixmap picture = icon.pixmap(largest);
+        for (const QSize& size : QFileIconProvider().icon(Folder).availableSizes()) {
+            if (size.width() > largest.width())
+                icon.addPixmap(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        return icon;
+    }
+
     QMimeDatabase m_mimeTypes;
+    QHash<int, QIcon> m_icons;
 };
 
 } // namespace
@@ -163,20 +201,30 @@ void SavePictureDialog::createDialog()
 // - the name box's completion list must be closed after the dialog is, and
 //   the file list's selection cleared when a showing starts afresh;
 // - the preview goes beside the file list, level with its top, and the
-//   dialog grows by the pane so that the list keeps the room it had.
+//   dialog grows by the pane so that the list keeps the room it had;
+// - the detailed list's columns are fitted to their texts (see fitColumns()).
 void SavePictureDialog::findDialogParts()
 {
     m_filterCombo = m_dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     m_nameEdit = m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     m_fileList = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    m_fileColumns = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     Q_ASSERT(m_filterCombo && m_filterCombo->count() == kFilterCount);
-    Q_ASSERT(m_nameEdit && m_fileList);
+    Q_ASSERT(m_nameEdit && m_fileList && m_fileColumns);
 
     if (m_filterCombo) {
         for (int i = 0; i < m_filterCombo->count() && i < kFilterCount; ++i)
             m_filterCombo->setItemText(i, QString::fromLatin1(kFilters[i].description));
         disconnect(m_filterCombo, &QComboBox::activated, m_dialog, nullptr);
         connect(m_filterCombo, &QComboBox::activated, this, &SavePictureDialog::chooseFilterKeepingName);
+    }
+    if (m_fileColumns) {
+        // A larger dialog widens the last column, so the header reaches
+        // the list's right edge.
+        m_fileColumns->header()->setStretchLastSection(true);
+        if (auto* files = m_dialog->findChild<QFileSystemModel*>())
+            connect(files, &QFileSystemModel::directoryLoaded, this, &SavePictureDialog::fitColumns, Qt::QueuedConnection);
+        m_dialog->installEventFilter(this);
     }
     if (auto* grid = qobject_cast<QGridLayout*>(m_dialog->layout())) {
         grid->addWidget(m_preview, 1, 3, Qt::AlignTop);
@@ -185,10 +233,43 @@ void SavePictureDialog::findDialogParts()
     }
 }
 
+// Qt sizes the columns once, to sample texts ("mp3Folder", "10/29/81
+// 02:02PM") that are shorter than the types and dates it shows ("Windows
+// BMP image", "3 Jan 2027 13:32:45"). Each column but the names is made as
+// wide as its texts, and the names take what is left of the list's width,
+// never less than their own texts need.
+void SavePictureDialog::fitColumns()
+{
+    QHeaderView* header = m_fileColumns->header();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        m_fileColumns->resizeColumnToContents(column);
+        others += header->sectionSize(column);
+    }
+    m_fileColumns->resizeColumnToContents(0);
+    const int left = m_fileColumns->viewport()->width() - others;
+    if (left > header->sectionSize(0))
+        header->resizeSection(0, left);
+}
+
+bool SavePictureDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list has its width once the dialog is shown. (The type first: the
+    // dialog sends events here while it is being destroyed, when it is no
+    // longer a file dialog to compare with.)
+    if (event->type() == QEvent::Show && watched == m_dialog.data())
+        QMetaObject::invokeMethod(this, &SavePictureDialog::fitColumns, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 SavePictureDialog::~SavePictureDialog()
 {
     // The file dialog belongs to this component, not to the window it is
     // shown over, and goes before the icon provider it uses.
+    if (m_dialog)
+        m_dialog->removeEventFilter(this);
     delete m_dialog;
 }
 

@@ -8,7 +8,8 @@
 // neither. An existing
 // name is accepted without a question, no extension is ever added and a typed
 // name keeps its extension whichever filter entry is chosen. Beside the file
-// list a preview pane shows the picture file currently selected. No file is
+// list a preview pane shows the picture file currently selected. The
+// detailed list's columns are as wide as their texts, and its icons one size. No file is
 // read but for the preview of a regular file: types are told by name. It
 // first opens at its size at 96 dpi scaled to the screen as the windows are
 // (FormScaling.h), preview included.
@@ -29,6 +30,7 @@ class QAbstractItemView;
 class QComboBox;
 class QFileDialog;
 class QLineEdit;
+class QTreeView;
 class QWidget;
 
 // The folder a path is in, or the nearest folder above it that exists; ""
@@ -56,12 +58,15 @@ private:
     void reopenAtLastConfirmed();
     void clearFileSelection();
     void chooseFilterKeepingName(int index);
+    void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<QAbstractFileIconProvider> m_iconProvider;
     QPointer<QFileDialog> m_dialog;
     QComboBox* m_filterCombo = nullptr;
     QLineEdit* m_nameEdit = nullptr;
     QAbstractItemView* m_fileList = nullptr;
+    QTreeView* m_fileColumns = nullptr;
     PicturePreview* m_preview = nullptr;
     QString m_initialDirectory;
     QString m_fileName;

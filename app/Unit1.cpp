@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QShortcut>
@@ -44,9 +45,16 @@ TForm1::TForm1(QWidget* parent)
     assignAccessKeys(ui->MainMenu1);
     assignAccessKeys(ui->Graf1);
     SavePictureDialog1 = new SavePictureDialog(this);
-    // F10 opens the menu bar's menu, as Alt+G does; Qt knows only Alt.
+    // The menu bar takes the keyboard focus while it is worked by keys and
+    // gives it back when it is left; with no widget here to hold the focus
+    // it kept it, and then took a plain G for its access key. The window
+    // itself holds the focus (it takes no Tab: there is nothing to tab to).
+    setFocusPolicy(Qt::ClickFocus);
+    // F10 opens the menu bar's menu with its first entry highlighted, and
+    // F10 in the open menu closes it; Qt knows only Alt.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, [this] { ui->MainMenu1->setActiveAction(ui->Graf1->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuByKey);
+    ui->Graf1->installEventFilter(this);
 
     connect(ui->Novy1, &QAction::triggered, this, guarded(this, &TForm1::Novy1Click));
     connect(ui->Ulozit1, &QAction::triggered, this, guarded(this, &TForm1::Ulozit1Click));
@@ -88,8 +96,24 @@ void TForm1::resizeEvent(QResizeEvent* event)
     placeClientArea();
 }
 
+void TForm1::openMenuByKey()
+{
+    ui->MainMenu1->setActiveAction(ui->Graf1->menuAction());
+    const QList<QAction*> entries = ui->Graf1->actions();
+    if (!entries.isEmpty())
+        ui->Graf1->setActiveAction(entries.constFirst());
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // The open menu has the keyboard, so the window's shortcut does not see
+    // its F10.
+    if (watched == ui->Graf1 && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        ui->Graf1->hide();
+        return true;
+    }
     // The menu bar may change its height (another font, a narrower window).
     if (watched == ui->MainMenu1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeClientArea();

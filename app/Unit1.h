@@ -39,6 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openMenuByKey();
     void layOutClientArea(QSize clientSize);
     void placeClientArea();
 

@@ -247,6 +247,49 @@ private slots:
         QCOMPARE(list->lineEdit()->text(), QStringLiteral("-2*pi"));
     }
 
+    // A key or the wheel that moves to another item selects its whole text,
+    // as typing does, so that the next key replaces it: "-3" shown after
+    // Down, then "2" typed, is "2" with its item chosen, never "-32".
+    void movingToAnItemSelectsItsText_data()
+    {
+        QTest::addColumn<int>("from"); // -1: no item selected
+        QTest::addColumn<int>("key"); // 0: the wheel, one step down
+        QTest::addColumn<int>("index");
+        QTest::newRow("Down from no item") << -1 << int(Qt::Key_Down) << 0;
+        QTest::newRow("Down") << 3 << int(Qt::Key_Down) << 4;
+        QTest::newRow("Up") << 3 << int(Qt::Key_Up) << 2;
+        QTest::newRow("Page Down") << 3 << int(Qt::Key_PageDown) << 4;
+        QTest::newRow("Page Up") << 3 << int(Qt::Key_PageUp) << 2;
+        QTest::newRow("the wheel") << 3 << 0 << 4;
+    }
+    void movingToAnItemSelectsItsText()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, index);
+        fill(QStringLiteral("factor"));
+        if (from >= 0)
+            list->setCurrentIndex(from);
+        list->lineEdit()->deselect();
+        list->lineEdit()->end(false);
+        if (key == 0) {
+            const QPoint centre = list->rect().center();
+            QWheelEvent wheel(centre, list->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(list, &wheel);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        }
+        QCOMPARE(list->currentIndex(), index);
+        const QString shown = list->itemText(index);
+        QCOMPARE(list->lineEdit()->text(), shown);
+        QCOMPARE(list->lineEdit()->selectedText(), shown);
+
+        QTest::keyClick(QApplication::focusWidget(), '2');
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("2"));
+        QCOMPARE(list->currentIndex(), list->findText(QStringLiteral("2")));
+    }
+
 private:
     static std::vector<std::string> itemsOf(const QString& name)
     {

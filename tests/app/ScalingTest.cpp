@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The windows on screens of other densities: every control's position and
-// size, and the main window's client size, scaled by the design's text height
-// at the screen's dpi over 13, with Qt's own scaling off as in the program, so
-// that the picture keeps one pixel per screen pixel. Run with QT_FONT_DPI at
-// 96, 120, 144 and 192; each run checks the figures of its own dpi.
+// size, and the main window's client size, scaled by the design's text
+// height at the dpi the user's settings give the texts in device pixels,
+// over 13, with Qt's own scaling off as in the program, so that the picture
+// keeps one pixel per device pixel. Each run names that dpi in
+// SINEGRAPH_SCREEN_DPI and checks its figures, all in device pixels: the
+// runs at 120, 144 and 192 dpi by QT_FONT_DPI, and at 192 by a scale factor
+// of 2 (QT_SCALE_FACTOR, or QT_SCREEN_SCALE_FACTORS with the offscreen
+// screen's 96 dpi), where each pixel of the forms is two device pixels.
 
 #include "FormScaling.h"
 #include "Forms.h"
@@ -15,11 +19,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -84,10 +94,13 @@ class ScalingTest : public QObject {
 private slots:
     void initTestCase()
     {
-        m_dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
-        qInfo("screen at %d dpi", m_dpi);
-        if (!kByDpi.contains(m_dpi))
-            QFAIL(qPrintable(QStringLiteral("no figures for %1 dpi; run with QT_FONT_DPI 96, 120, 144 or 192").arg(m_dpi)));
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        m_ratio = screen->devicePixelRatio();
+        qInfo("screen at %g dpi, %g device pixels a pixel", screen->logicalDotsPerInchY(), m_ratio);
+        bool known = false;
+        m_dpi = qEnvironmentVariableIntValue("SINEGRAPH_SCREEN_DPI", &known);
+        if (!known || !kByDpi.contains(m_dpi))
+            QFAIL("no figures for this run; set SINEGRAPH_SCREEN_DPI to 96, 120, 144 or 192");
         m_expected = kByDpi.value(m_dpi);
     }
 
@@ -95,12 +108,17 @@ private slots:
     {
         QCOMPARE(designTextHeight(double(m_dpi)), m_expected.textHeight);
         QWidget probe;
-        QCOMPARE(designTextHeight(&probe), m_expected.textHeight);
+        QCOMPARE(device(designTextHeight(&probe)), m_expected.textHeight);
     }
 
-    void qtScalesNothing()
+    // Qt scales by the factors the user gives and by nothing else: not by
+    // the dpi, which the forms are scaled by.
+    void qtScalesOnlyByTheUsersFactors()
     {
-        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+        double factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+            factor *= qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS").toDouble();
+        QCOMPARE(m_ratio, factor);
     }
 
     void pictureAreaWhenTheWindowIsMade()
@@ -108,14 +126,13 @@ private slots:
         TForm1 form;
         auto* image = form.findChild<PictureControl*>(QStringLiteral("Image1"));
         QVERIFY(image);
-        QCOMPARE(image->size(), m_expected.image);
-        // Made by the creation handler at that size, one pixel per screen pixel.
+        QCOMPARE(device(image->size()), m_expected.image);
+        // Made by the creation handler at that size, one pixel per device pixel.
         const sg::Raster& surface = image->Canvas().raster();
         QCOMPARE(QSize(surface.width(), surface.height()), m_expected.image);
-        QCOMPARE(image->devicePixelRatio(), 1.0);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(image->size(), m_expected.image);
+        QCOMPARE(device(image->size()), m_expected.image);
         const QImage shot = image->grab().toImage();
         QCOMPARE(shot.size(), m_expected.image);
     }
@@ -123,16 +140,16 @@ private slots:
     void dialogControls()
     {
         TForm2 form;
-        QCOMPARE(form.size(), m_expected.dialog);
+        QCOMPARE(device(form.size()), m_expected.dialog);
         for (auto it = m_expected.controls.cbegin(); it != m_expected.controls.cend(); ++it) {
             QWidget* control = form.findChild<QWidget*>(it.key());
             QVERIFY2(control, qPrintable(it.key()));
-            QCOMPARE(control->geometry(), it.value());
+            QCOMPARE(device(control->geometry()), it.value());
         }
         for (auto it = m_expected.labels.cbegin(); it != m_expected.labels.cend(); ++it) {
             auto* label = form.findChild<QLabel*>(it.key());
             QVERIFY2(label, qPrintable(it.key()));
-            QCOMPARE(label->pos(), it.value());
+            QCOMPARE(device(label->pos()), it.value());
             QCOMPARE(label->size(), label->sizeHint());
         }
         // Each list's text still fits its field (2 pixels in from each side,
@@ -147,21 +164,22 @@ private slots:
         }
     }
 
-    // The save dialog opens at its size at 96 dpi, scaled, and its preview
-    // is scaled with it.
+    // The save dialog opens at its size at 96 dpi, scaled, or at Qt's own
+    // smallest size for it where that is larger; its preview is scaled with it.
     void saveDialogFirstSize()
     {
         TForm1 main;
         SavePictureDialog dialog(&main);
         QFileDialog* files = dialog.fileDialog();
         QVERIFY(files);
-        QCOMPARE(files->size(), m_expected.saveDialog);
+        const QSize first = m_expected.saveDialog.expandedTo(device(files->minimumSizeHint()));
+        QCOMPARE(device(files->size()), first);
         auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
         QVERIFY(preview);
-        QCOMPARE(preview->size(), QSize(m_expected.previewSide, m_expected.previewSide));
+        QCOMPARE(device(preview->size()), QSize(m_expected.previewSide, m_expected.previewSide));
         files->show();
         QVERIFY(QTest::qWaitForWindowExposed(files));
-        QCOMPARE(files->size(), m_expected.saveDialog);
+        QCOMPARE(device(files->size()), first);
         files->hide();
     }
 
@@ -178,13 +196,14 @@ private slots:
             QAbstractItemView* view = list->view();
             QTRY_VERIFY(view->isVisible());
             for (int row = 0; row < list->count(); ++row) {
-                const int height = view->visualRect(view->model()->index(row, 0)).height();
+                const int height = device(view->visualRect(view->model()->index(row, 0)).height());
                 QVERIFY2(height == m_expected.itemHeight,
                     qPrintable(QStringLiteral("%1, item %2: %3 px high, not %4")
                                    .arg(list->objectName()).arg(row).arg(height).arg(m_expected.itemHeight)));
             }
-            QVERIFY(view->viewport()->height() >= list->count() * m_expected.itemHeight);
-            QVERIFY(view->viewport()->height() < (list->count() + 1) * m_expected.itemHeight);
+            const int viewHeight = device(view->viewport()->height());
+            QVERIFY(viewHeight >= list->count() * m_expected.itemHeight);
+            QVERIFY(viewHeight < (list->count() + 1) * m_expected.itemHeight);
             list->hidePopup();
             QTRY_VERIFY(!view->isVisible());
         }
@@ -203,15 +222,98 @@ private slots:
         for (const auto& [widget, pixels] : fonts) {
             QVERIFY(widget);
             const QString name = widget->objectName();
-            QVERIFY2(widget->font().pixelSize() == pixels,
-                qPrintable(QStringLiteral("%1: font of %2 px (%3 pt), not %4 px")
-                               .arg(name).arg(widget->font().pixelSize()).arg(widget->font().pointSizeF()).arg(pixels)));
-            QCOMPARE(QFontInfo(widget->font()).pixelSize(), pixels);
+            const int shown = device(widget->font().pixelSize());
+            QVERIFY2(shown == pixels,
+                qPrintable(QStringLiteral("%1: font of %2 device px (%3 pt), not %4 px")
+                               .arg(name).arg(shown).arg(widget->font().pointSizeF()).arg(pixels)));
+            QCOMPARE(device(QFontInfo(widget->font()).pixelSize()), pixels);
         }
     }
 
+    // The file list's columns are as wide as their headers and the texts of
+    // the files shown (types and dates are longer than Qt's samples), and
+    // the header reaches the list's right edge.
+    void saveDialogColumnsFitTheirTexts()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("pictures")));
+        for (const char* name : { "graf.bmp", "icon.ico" }) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        files->setDirectory(folder.path());
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list && list->isVisible());
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+        QHeaderView* header = list->header();
+        QTRY_VERIFY2(columnsFit(list).isEmpty(), qPrintable(columnsFit(list)));
+        QVERIFY2(header->length() >= list->viewport()->width(),
+            qPrintable(QStringLiteral("the header is %1 px long, the list %2 px wide")
+                           .arg(header->length()).arg(list->viewport()->width())));
+        files->hide();
+    }
+
+    // The sidebar's places ("Computer", the home folder) are drawn at one
+    // size, whichever size the list asks for.
+    void saveDialogSidebarIconsOneSize()
+    {
+        TForm1 main;
+        SavePictureDialog dialog(&main);
+        QFileDialog* files = dialog.fileDialog();
+        files->show();
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        auto* sidebar = files->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        QVERIFY(sidebar);
+        QTRY_VERIFY(sidebar->model()->rowCount() >= 2);
+        const int scale = m_expected.textHeight;
+        for (const int side : { 16, 24, 32 }) {
+            const QSize asked(scaledToTextHeight(side, scale), scaledToTextHeight(side, scale));
+            QStringList sizes;
+            QSet<int> widths;
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex place = sidebar->model()->index(row, 0);
+                const QSize drawn = qvariant_cast<QIcon>(place.data(Qt::DecorationRole)).actualSize(asked);
+                widths.insert(drawn.width());
+                sizes.append(QStringLiteral("%1 %2x%3").arg(place.data().toString()).arg(drawn.width()).arg(drawn.height()));
+            }
+            QVERIFY2(widths.size() == 1,
+                qPrintable(QStringLiteral("asked for %1 px: %2").arg(asked.width()).arg(sizes.join(u", "))));
+        }
+        files->hide();
+    }
+
 private:
+    // "" when each column of the file list is at least as wide as its
+    // header's text and every text shown in it; else the first that is not.
+    static QString columnsFit(QTreeView* list)
+    {
+        QHeaderView* header = list->header();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int needed = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column));
+            if (header->sectionSize(column) < needed)
+                return QStringLiteral("column \"%1\" is %2 px wide, its texts need %3")
+                    .arg(list->model()->headerData(column, Qt::Horizontal).toString())
+                    .arg(header->sectionSize(column)).arg(needed);
+        }
+        return QString();
+    }
+
+    // Lengths of the widgets, which are in pixels, in device pixels.
+    int device(int pixels) const { return qRound(pixels * m_ratio); }
+    QSize device(QSize size) const { return { device(size.width()), device(size.height()) }; }
+    QPoint device(QPoint point) const { return { device(point.x()), device(point.y()) }; }
+    QRect device(const QRect& rect) const { return { device(rect.topLeft()), device(rect.size()) }; }
+
     int m_dpi = 0;
+    double m_ratio = 1.0;
     Expected m_expected;
 };
 

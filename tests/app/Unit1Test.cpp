@@ -4,6 +4,7 @@
 // the menu with its access keys, resizing, and ending the program.
 
 #include "Forms.h"
+#include "KeyDriver.h"
 #include "Modal.h"
 #include "PictureControl.h"
 #include "QtDifferences.h"
@@ -124,6 +125,89 @@ private slots:
         QTRY_VERIFY(!Graf1->isVisible());
     }
 
+    // Keys as the display server delivers them, so that they are routed
+    // as real ones are: to an open menu, the shortcuts, the focus widget.
+    // A plain letter is no access key of the menu bar, whatever was done
+    // with the menu before.
+    void plainLetterOpensNoMenu_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("fresh start") << "";
+        QTest::newRow("after Alt+G, Esc, Esc") << "alt esc esc";
+        QTest::newRow("after Alt+G, Esc, Esc and a click") << "alt esc esc click";
+        QTest::newRow("after F10, F10") << "f10 f10";
+        QTest::newRow("after F10, Esc, Esc") << "f10 esc esc";
+        QTest::newRow("after Alt+G, F10") << "alt f10";
+    }
+    void plainLetterOpensNoMenu()
+    {
+        QFETCH(QString, before);
+        showActive();
+        const KeyDriver keys(menuKeys);
+        for (const QString& step : before.split(u' ', Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("alt"))
+                QVERIFY(keys.press(Qt::Key_G, Qt::AltModifier));
+            else if (step == QLatin1String("f10"))
+                QVERIFY(keys.press(Qt::Key_F10));
+            else if (step == QLatin1String("esc"))
+                QVERIFY(keys.press(Qt::Key_Escape));
+            else
+                QTest::mouseClick(Image1, Qt::LeftButton, {}, Image1->rect().center());
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(!Graf1->isVisible());
+        QVERIFY(keys.press(Qt::Key_G));
+        QTest::qWait(50);
+        QVERIFY2(!Graf1->isVisible(), "a plain G opened the menu");
+        QVERIFY(!MainMenu1->activeAction());
+        // Alt+G still does.
+        QVERIFY(keys.press(Qt::Key_G, Qt::AltModifier));
+        QTRY_VERIFY(Graf1->isVisible());
+        QVERIFY(keys.press(Qt::Key_Escape));
+        QTRY_VERIFY(!Graf1->isVisible());
+    }
+
+    // F10 opens the menu with its first entry highlighted, so that Enter
+    // starts Novy; F10 again closes it, whichever key opened it.
+    void f10HighlightsNovyForEnter()
+    {
+        showActive();
+        const KeyDriver keys(menuKeys);
+        QVERIFY(keys.press(Qt::Key_F10));
+        QTRY_VERIFY(Graf1->isVisible());
+        QCOMPARE(Graf1->activeAction(), Novy1());
+        QSignalSpy novy(Novy1(), &QAction::triggered);
+        whenModal<QDialog>([](QDialog* dialog) { dialog->close(); });
+        QVERIFY(keys.press(Qt::Key_Return));
+        QTRY_COMPARE(novy.count(), 1);
+        QTRY_VERIFY(!Graf1->isVisible());
+    }
+
+    void f10AgainClosesTheMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("opened by F10") << int(Qt::Key_F10) << int(Qt::NoModifier);
+        QTest::newRow("opened by Alt+G") << int(Qt::Key_G) << int(Qt::AltModifier);
+    }
+    void f10AgainClosesTheMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        showActive();
+        const KeyDriver keys(menuKeys);
+        QVERIFY(keys.press(Qt::Key(key), Qt::KeyboardModifiers(modifiers)));
+        QTRY_VERIFY(Graf1->isVisible());
+        QVERIFY(keys.press(Qt::Key_F10));
+        QTRY_VERIFY(!Graf1->isVisible());
+        QVERIFY(!MainMenu1->activeAction());
+        // And it opens again.
+        QVERIFY(keys.press(Qt::Key_F10));
+        QTRY_VERIFY(Graf1->isVisible());
+        QVERIFY(keys.press(Qt::Key_F10));
+        QTRY_VERIFY(!Graf1->isVisible());
+    }
+
     void accessKeysStartTheirEntries_data()
     {
         QTest::addColumn<int>("key");
@@ -185,6 +269,17 @@ private slots:
     }
 
 private:
+    // Where the X server sends keys: to the window with the focus, which an
+    // open menu takes while it is shown (offscreen, no window may have it).
+    static QWindow* menuKeys()
+    {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            return menu->windowHandle();
+        return KeyDriver::focusWindow() ? KeyDriver::focusWindow() : Form1->windowHandle();
+    }
+
+    QAction* Novy1() const { return Form1->findChild<QAction*>(QStringLiteral("Novy1")); }
+
     void showActive()
     {
         Form1->show();

@@ -15,6 +15,9 @@ SCENARIO is one of
                  with the arrow keys, Tab to Ok and Space, the file name typed
                  and Enter; the saved file must equal what RENDER writes for
                  the curves -2,3,0,2pi and 1,-2,-pi,3pi.
+  menu-keys      The menu by keys: a plain G opens nothing, at start-up and
+                 after Alt+G, Esc, Esc and after F10, F10 (F10 closes the
+                 open menu); F10 and Enter start Novy; Cancel, Konec.
   zero-height    The window resized by the X server until only its menu bar
                  is left, then Novy 3, 1, -3*pi, 3*Pi and a save: the picture
                  area has no height, so the whole curve lies on row 0.
@@ -31,6 +34,11 @@ SCENARIO is one of
   save-at-once   Ulozit right after start-up; the picture must be the white
                  surface with its axes at the size the screen's dpi gives
                  (--dpi, default 96): 862x454 at 96, 1061x559 at 120.
+  error-box-scaled
+                 A save into a folder that is not there, at the dpi given
+                 (--dpi, --by) and again at 96: the error box and its icon
+                 must be the box of 96 dpi scaled by the design's text
+                 height (twice as large at 192 dpi), within a few pixels.
   killed-save-over-hard-link
                  A curve, then Ulozit over a larger old file that has a second
                  hard link, the program killed at its 12th write into that
@@ -42,7 +50,11 @@ Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, with XDG_RUNTIME_DIR
 unset and TMPDIR an empty folder that it must leave empty, and must exit
 with 0.
-With --dpi N the program runs with QT_FONT_DPI=N, as on a screen of N dpi.
+With --dpi N the program runs as on a screen of N dpi, set --by one of
+  font-dpi        QT_FONT_DPI=N (the default);
+  xft             the X resource Xft.dpi at N, as a desktop sets it;
+  scale-factor    QT_SCALE_FACTOR=N/96 over Xft.dpi at 96;
+  screen-factors  QT_SCREEN_SCALE_FACTORS=N/96 over Xft.dpi at 96.
 With a WRAPPER the program runs under it (WRAPPER... PROGRAM), for instance
 under valgrind, and every wait is FACTOR times as long (default 1).
 The script starts itself again inside its own X server (tests/support/in-xvfb.sh).
@@ -88,7 +100,7 @@ def xdotool(*args, check=True):
 
 
 class Run:
-    def __init__(self, program, work, wrapper=(), dpi=None, extra_env=None):
+    def __init__(self, program, work, wrapper=(), dpi_env=None, extra_env=None):
         self.home = os.path.join(work, "home")
         os.mkdir(self.home)
         self.home_before = snapshot(self.home)
@@ -101,8 +113,7 @@ class Run:
         os.mkdir(self.tmp)
         env.pop("XDG_RUNTIME_DIR", None)
         env["TMPDIR"] = self.tmp
-        if dpi:
-            env["QT_FONT_DPI"] = str(dpi)
+        env.update(dpi_env or {})
         env.update(extra_env or {})
         self.stderr = open(os.path.join(work, "program.stderr"), "w+")
         self.process = subprocess.Popen([*wrapper, program], cwd=work, env=env, stdin=subprocess.DEVNULL,
@@ -319,6 +330,48 @@ def keys_only(run, render, work):
     check_picture(picture, expected_bytes)
 
 
+def menu_keys(run, render, work):
+    main_window = run.wait_window("Form1")
+    run.focus(main_window)
+    before = run.program_windows()
+
+    def wait_menu(shown, after):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while bool(run.program_windows() - before) != shown:
+            run.check_running()
+            if time.monotonic() > deadline:
+                raise Failure(f"the menu was {'not ' if shown else ''}open {WAIT_SECONDS} s after {after}")
+            time.sleep(0.05)
+
+    def plain_g_opens_nothing(after):
+        xdotool("key", "g")
+        time.sleep(0.5)
+        if run.program_windows() - before:
+            raise Failure(f"a plain G opened the menu after {after}")
+
+    plain_g_opens_nothing("start-up")
+    xdotool("key", "alt+g")
+    wait_menu(True, "Alt+G")
+    xdotool("key", "--delay", "50", "Escape", "Escape")
+    wait_menu(False, "Alt+G, Esc, Esc")
+    plain_g_opens_nothing("Alt+G, Esc, Esc")
+    xdotool("key", "F10")
+    wait_menu(True, "F10")
+    xdotool("key", "F10")
+    wait_menu(False, "F10, F10")
+    plain_g_opens_nothing("F10, F10")
+    # F10 highlights Novy: Enter starts it.
+    xdotool("key", "F10")
+    wait_menu(True, "F10")
+    xdotool("key", "Return")
+    dialog = run.wait_window("Form2")
+    run.focus(dialog)
+    xdotool("key", "--delay", "30", *tabs("A", "Button2"), "space")
+    run.wait_gone("Form2")
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
 def zero_height(run, render, work):
     main_window = run.wait_window("Form1")
     # Lower than any menu bar: nothing is left of the window but (part of)
@@ -406,6 +459,53 @@ def close_error_box(run):
     run.focus(box)
     xdotool("key", "Return")
     run.wait_gone("sinegraph")
+
+
+def error_box_figures(run, work):
+    """A save into a folder that is not there; the error box's size and the
+    width of its stop icon (its red), in device pixels."""
+    main_window = run.wait_window("Form1")
+    run.open_graf_entry(main_window, "u")
+    run.focus(run.wait_window("Save As"))
+    xdotool("type", "--delay", "5", "--", "/no/such/folder/with/a/longer/name/than/fits/on/one/line/graf.bmp")
+    xdotool("key", "Return")
+    run.wait_gone("Save As")
+    box = run.wait_window("sinegraph")
+    time.sleep(0.5)  # drawn
+    _, _, width, height = window_geometry(box)
+    shot = os.path.join(work, f"box-{width}x{height}.png")
+    subprocess.run(["import", "-window", box, shot], check=True, stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+    from PIL import Image
+    with Image.open(shot) as picture:
+        rgb = picture.convert("RGB")
+        red = [x for x in range(rgb.width) for y in range(0, rgb.height, 2)
+               if (lambda r, g, b: r > 170 and g < 100 and b < 100)(*rgb.getpixel((x, y)))]
+    icon = max(red) - min(red) + 1 if red else 0
+    run.focus(box)
+    xdotool("key", "Return")
+    run.wait_gone("sinegraph")
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+    return width, height, icon
+
+
+def error_box_scaled(run, render, work, program, dpi, by):
+    """The error box at the run's dpi is the box at 96 dpi, scaled: its
+    size and its icon twice as large at 192 dpi, within a few pixels."""
+    scaled = error_box_figures(run, work)
+    reference_work = os.path.join(work, "at96")
+    os.mkdir(reference_work)
+    reference = Run(program, reference_work, dpi_env=dpi_settings(96, "xft"))
+    try:
+        at96 = error_box_figures(reference, reference_work)
+    finally:
+        reference.close()
+    factor = TEXT_HEIGHT_AT_DPI[dpi] / TEXT_HEIGHT_AT_DPI[96]
+    for what, got, base in zip(("width", "height", "icon"), scaled, at96):
+        if abs(got - base * factor) > max(4, 0.04 * base * factor):
+            raise Failure(f"at {dpi} dpi by {by} the error box is {scaled[0]}x{scaled[1]} with an icon "
+                          f"{scaled[2]} px wide; at 96 dpi it is {at96[0]}x{at96[1]} with {at96[2]}, "
+                          f"so its {what} should be about {base * factor:.0f}")
 
 
 def xprop(window, *properties):
@@ -546,6 +646,20 @@ def xprop_root(*properties):
 # The picture area at start-up: the design's 862x454 times the design's text
 # height at the dpi (13 at 96, 16 at 120, 20 at 144, 26 at 192) over 13.
 PICTURE_AT_DPI = {96: (862, 454), 120: (1061, 559), 144: (1326, 698), 192: (1724, 908)}
+TEXT_HEIGHT_AT_DPI = {96: 13, 120: 16, 144: 20, 192: 26}
+
+
+def dpi_settings(dpi, by):
+    """Sets the X server's Xft.dpi and gives the program's environment for a
+    screen of dpi set by the given means."""
+    xft = dpi if by == "xft" else 96
+    subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    f"Xft.dpi:\t{xft}\n"], check=True, stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+    factor = f"{dpi / 96:g}"
+    return {"font-dpi": {"QT_FONT_DPI": str(dpi)} if dpi != 96 else {},
+            "xft": {},
+            "scale-factor": {"QT_SCALE_FACTOR": factor},
+            "screen-factors": {"QT_SCREEN_SCALE_FACTORS": factor}}[by]
 
 
 def save_at_once(run, render, work, dpi):
@@ -601,11 +715,15 @@ def killed_save_over_hard_link(run, render, work, folder):
 
 
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
+             "menu-keys": menu_keys,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
              "dialog-place": dialog_place, "save-at-once": save_at_once,
-             "killed-save-over-hard-link": killed_save_over_hard_link}
+             "killed-save-over-hard-link": killed_save_over_hard_link, "error-box-scaled": error_box_scaled}
 # These run under a window manager; the others on the bare X server.
 UNDER_WINDOW_MANAGER = {"dialog-place"}
+# These need a screen on which a box of 192 dpi is not held back by the
+# screen's width (3840x2160, as such screens are); the others 1280x1024.
+ON_LARGE_SCREEN = {"error-box-scaled"}
 
 
 def read(path):
@@ -630,6 +748,7 @@ def parse_arguments(arguments):
     parser = argparse.ArgumentParser(add_help=False, usage=__doc__)
     parser.add_argument("--patience", type=float, default=1.0)
     parser.add_argument("--dpi", type=int, default=96, choices=sorted(PICTURE_AT_DPI))
+    parser.add_argument("--by", default="font-dpi", choices=["font-dpi", "xft", "scale-factor", "screen-factors"])
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("program")
     parser.add_argument("render")
@@ -654,6 +773,8 @@ def main():
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
                 return 1
+        if options.scenario in ON_LARGE_SCREEN:
+            os.environ["SINEGRAPH_XVFB_SCREEN"] = "3840x2160x24"
         return run_in_xvfb(sys.argv[1:])
 
     work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
@@ -673,10 +794,12 @@ def main():
         except Failure as failure:
             print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
             return 1
-    run = Run(program, work, options.wrapper, options.dpi if options.dpi != 96 else None, extra_env)
+    run = Run(program, work, options.wrapper, dpi_settings(options.dpi, options.by), extra_env)
     try:
         if options.scenario == "save-at-once":
             save_at_once(run, render, work, options.dpi)
+        elif options.scenario == "error-box-scaled":
+            error_box_scaled(run, render, work, program, options.dpi, options.by)
         elif options.scenario == "killed-save-over-hard-link":
             killed_save_over_hard_link(run, render, work, killed_folder)
         else:
