@@ -901,8 +901,8 @@ TEST_F(FileWrite, NewNameGoesWithTheSignalThatEndsTheProgram)
     using sg::testing::kSignalHere;
     const Point points[] = {
         { "at the first write", { { __NR_writev, kSignalHere }, { __NR_pwritev, kSignalHere }, { __NR_pwritev2, kSignalHere } }, true },
-        { "at the rename", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, true },
-        { "at the rename, without unnamed files", { { __NR_renameat, kSignalHere }, { __NR_renameat2, kSignalHere } }, false },
+        { "at the rename", { { sg::testing::kRenameAtCall, kSignalHere }, { __NR_renameat2, kSignalHere } }, true },
+        { "at the rename, without unnamed files", { { sg::testing::kRenameAtCall, kSignalHere }, { __NR_renameat2, kSignalHere } }, false },
     };
     for (const Point& point : points) {
         for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
@@ -1057,7 +1057,7 @@ TEST_F(FileWrite, KillBetweenTheLinkAndTheRenameLeavesTheWholeNewFileUnderTheTem
     const Bytes bytes = manyBytes();
     const ChildResult child = runInChild([&] {
         // renameat() may be made as renameat2() by the C library.
-        answerSystemCalls({ { __NR_renameat, kKillHere }, { __NR_renameat2, kKillHere } });
+        answerSystemCalls({ { sg::testing::kRenameAtCall, kKillHere }, { __NR_renameat2, kKillHere } });
         sg::writeFileReplacing(path("graf.bmp"), bytes);
         return std::string("not stopped");
     });
