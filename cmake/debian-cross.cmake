@@ -91,3 +91,10 @@ else()
 endif()
 # The same, for scripts that run the built programs (scripts/cross-test).
 set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")
+set(SINEGRAPH_CROSS_RUNTIME_LIBDIR "${sinegraph_runtime_libdir}" CACHE INTERNAL "")
+
+# The programs run in the build tree alone, never installed. CMake would make
+# room in the build-tree RUNPATH for rewriting it at install, with an empty
+# element at its end, which the loader takes for the current folder; without
+# that rewriting an install links again.
+set(CMAKE_NO_BUILTIN_CHRPATH ON)
