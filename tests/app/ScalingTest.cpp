@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -35,7 +36,7 @@ struct Expected {
     int fontPixels; // the forms' font, 11 px at 96 dpi
     int labelFontPixels; // the labels' font, 16 px at 96 dpi
     int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
-    QSize saveDialog; // its first size, 806 x 408 at 96 dpi
+    QSize saveDialog; // its first size, 806 x 408 at 96 dpi, unless Qt's is larger
     int previewSide; // 176 at 96 dpi
 };
 
@@ -75,6 +76,23 @@ const QMap<int, Expected> kByDpi = {
                    { "Button2", { 400, 80, 150, 50 } } },
                { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
+
+// The first size Qt gives its own file dialog, made as the program makes
+// its one, with the preview pane and the layout's spacing beside the list:
+// the program never makes the dialog smaller than that. It is Qt's, and
+// differs between versions (624 pixels wide in Qt 6.4, 632 in Qt 6.8).
+QSize qtFirstSizeWithPreview(QWidget* parent, int previewSide)
+{
+    const bool nativeDialogsWereOff = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QFileDialog bare(parent);
+    bare.setOption(QFileDialog::DontUseNativeDialog);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, nativeDialogsWereOff);
+    bare.setAcceptMode(QFileDialog::AcceptSave);
+    auto* grid = qobject_cast<QGridLayout*>(bare.layout());
+    const int spacing = grid ? qMax(grid->horizontalSpacing(), 0) : 0;
+    return QSize(bare.width() + spacing + previewSide, bare.height());
+}
 
 } // namespace
 
@@ -155,13 +173,18 @@ private slots:
         SavePictureDialog dialog(&main);
         QFileDialog* files = dialog.fileDialog();
         QVERIFY(files);
-        QCOMPARE(files->size(), m_expected.saveDialog);
+        // The design's size scaled, or Qt's own where that is larger.
+        const QSize qtSize = qtFirstSizeWithPreview(&main, m_expected.previewSide);
+        const QSize expected = m_expected.saveDialog.expandedTo(qtSize);
+        qInfo("design %dx%d, Qt's with the preview %dx%d", m_expected.saveDialog.width(), m_expected.saveDialog.height(),
+            qtSize.width(), qtSize.height());
+        QCOMPARE(files->size(), expected);
         auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
         QVERIFY(preview);
         QCOMPARE(preview->size(), QSize(m_expected.previewSide, m_expected.previewSide));
         files->show();
         QVERIFY(QTest::qWaitForWindowExposed(files));
-        QCOMPARE(files->size(), m_expected.saveDialog);
+        QCOMPARE(files->size(), expected);
         files->hide();
     }
 
