@@ -93,8 +93,9 @@ endif()
 set(SINEGRAPH_CROSS_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}" CACHE INTERNAL "")
 set(SINEGRAPH_CROSS_RUNTIME_LIBDIR "${sinegraph_runtime_libdir}" CACHE INTERNAL "")
 
-# The programs run in the build tree alone, never installed. CMake would make
-# room in the build-tree RUNPATH for rewriting it at install, with an empty
-# element at its end, which the loader takes for the current folder; without
-# that rewriting an install links again.
-set(CMAKE_NO_BUILTIN_CHRPATH ON)
+# The programs run in the build tree alone, never installed, so they are
+# linked with their final RUNPATH, the unpacked MPFR's folder alone. CMake
+# would otherwise make room in the build tree's for rewriting it at install,
+# an empty element at its end, which the loader takes for the current folder.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH ${sinegraph_cross_libdir})
