@@ -123,7 +123,14 @@ void scaleLikeTheForms(QMessageBox& box, int textHeight)
 
 QString applicationTitle()
 {
-    const QByteArray path = QFile::encodeName(QCoreApplication::applicationFilePath());
+    // Qt reads the program's file from /proc/self/exe, which names no file
+    // when it lies outside the process's root (a process in a chroot that
+    // took a mount namespace of its own after it started sees the path from
+    // outside): the name it was started by stands in.
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty())
+        program = QCoreApplication::arguments().value(0);
+    const QByteArray path = QFile::encodeName(program);
     return QString::fromStdString(sg::applicationTitle(path.toStdString()));
 }
 

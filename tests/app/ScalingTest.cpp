@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -45,7 +46,7 @@ struct Expected {
     int fontPixels; // the forms' font, 11 px at 96 dpi
     int labelFontPixels; // the labels' font, 16 px at 96 dpi
     int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
-    QSize saveDialog; // its first size, 806 x 408 at 96 dpi
+    QSize saveDialog; // its first size, 806 x 408 at 96 dpi, unless Qt's is larger
     int previewSide; // 176 at 96 dpi
 };
 
@@ -85,6 +86,23 @@ const QMap<int, Expected> kByDpi = {
                    { "Button2", { 400, 80, 150, 50 } } },
                { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
+
+// The first size Qt gives its own file dialog, made as the program makes
+// its one, with the preview pane and the layout's spacing beside the list:
+// the program never makes the dialog smaller than that. It is Qt's, and
+// differs between versions (624 pixels wide in Qt 6.4, 632 in Qt 6.8).
+QSize qtFirstSizeWithPreview(QWidget* parent, int previewSide)
+{
+    const bool nativeDialogsWereOff = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QFileDialog bare(parent);
+    bare.setOption(QFileDialog::DontUseNativeDialog);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, nativeDialogsWereOff);
+    bare.setAcceptMode(QFileDialog::AcceptSave);
+    auto* grid = qobject_cast<QGridLayout*>(bare.layout());
+    const int spacing = grid ? qMax(grid->horizontalSpacing(), 0) : 0;
+    return QSize(bare.width() + spacing + previewSide, bare.height());
+}
 
 } // namespace
 
@@ -172,7 +190,11 @@ private slots:
         SavePictureDialog dialog(&main);
         QFileDialog* files = dialog.fileDialog();
         QVERIFY(files);
-        const QSize first = m_expected.saveDialog.expandedTo(device(files->minimumSizeHint()));
+        // The design's size scaled, or Qt's own first size (with the preview)
+        // or minimum where either is larger.
+        const QSize qtSize = device(qtFirstSizeWithPreview(&main, qRound(m_expected.previewSide / m_ratio)));
+        const QSize first
+            = m_expected.saveDialog.expandedTo(qtSize).expandedTo(device(files->minimumSizeHint()));
         QCOMPARE(device(files->size()), first);
         auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
         QVERIFY(preview);

@@ -1119,7 +1119,7 @@ TEST_F(FileWrite, KillBetweenTheLinkAndTheRenameLeavesTheWholeNewFileUnderTheTem
     const Bytes bytes = manyBytes();
     const ChildResult child = runInChild([&] {
         // renameat() may be made as renameat2() by the C library.
-        answerSystemCalls({ { __NR_renameat, kKillHere }, { __NR_renameat2, kKillHere } });
+        answerSystemCalls({ { sg::testing::kRenameAtCall, kKillHere }, { __NR_renameat2, kKillHere } });
         sg::writeFileReplacing(path("graf.bmp"), bytes);
         return std::string("not stopped");
     });

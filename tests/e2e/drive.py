@@ -70,6 +70,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
+from children import CHILD_SECONDS  # noqa: E402
 
 INSIDE_X = "SINEGRAPH_E2E_IN_X"
 IN_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "in-xvfb.sh")
@@ -254,7 +255,7 @@ def draw_and_save(run, render, work):
 def render_picture(render, work, curves):
     """The bytes sinegraph-render writes for the curves."""
     expected = os.path.join(work, "expected.bmp")
-    subprocess.run([render, "--output", expected, *curves], check=True, stdin=subprocess.DEVNULL)
+    subprocess.run([render, "--output", expected, *curves], check=True, stdin=subprocess.DEVNULL, timeout=CHILD_SECONDS)
     return read(expected)
 
 
@@ -668,7 +669,7 @@ def save_at_once(run, render, work, dpi):
     picture = save_picture(run, main_window, work, "first.bmp")
     expected = os.path.join(work, "expected.bmp")
     subprocess.run([render, "--size", f"{width}x{height}", "--output", expected], check=True,
-                   stdin=subprocess.DEVNULL)
+                   stdin=subprocess.DEVNULL, timeout=CHILD_SECONDS)
     expected_bytes = read(expected)
     wait_for_size(picture, len(expected_bytes))
     run.open_graf_entry(main_window, "k")
@@ -736,8 +737,9 @@ def run_in_xvfb(arguments):
     its own (the tests' launcher, which retries a server that lost the race
     for its display number)."""
     env = dict(os.environ, **{INSIDE_X: "1"})
+    # The whole session: each of its waits is WAIT_SECONDS at most.
     return subprocess.call(["sh", IN_XVFB, sys.executable, os.path.abspath(__file__), *arguments],
-                           env=env, stdin=subprocess.DEVNULL)
+                           env=env, stdin=subprocess.DEVNULL, timeout=8 * WAIT_SECONDS)
 
 
 def parse_arguments(arguments):
@@ -806,7 +808,7 @@ def main():
             SCENARIOS[options.scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:
         shot = os.path.join(work, "failure.png")
-        subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True)
+        subprocess.run(["import", "-window", "root", shot], stdin=subprocess.DEVNULL, capture_output=True, timeout=CHILD_SECONDS)
         output = run.close()
         print(f"FAIL {options.scenario}: {failure}", file=sys.stderr)
         if output:

@@ -149,6 +149,15 @@ inline void signalAtSystemCalls(int signal)
         throw Skip(errnoText("cannot catch SIGSYS"));
 }
 
+// renameat, where the architecture has it: a rename may be made as renameat
+// or renameat2, and those that came after renameat2 (riscv64) have that one
+// alone. Where there is none, the number matches no call.
+#ifdef __NR_renameat
+constexpr long kRenameAtCall = __NR_renameat;
+#else
+constexpr long kRenameAtCall = -1;
+#endif
+
 struct SystemCallAnswer {
     long number;
     int error = kKillHere;

@@ -21,7 +21,7 @@ trap 'rm -f "$began"' EXIT
 for attempt in 1 2 3 4 5; do
     env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 ${SINEGRAPH_XVFB_SCREEN:-1280x1024x24} -noreset" \
-        sh -c 'xdpyinfo >/dev/null 2>&1 || exit 1; : >"$0"; exec "$@"' "$began" "$@" </dev/null
+        sh -c 'timeout 20 xdpyinfo >/dev/null 2>&1 || exit 1; : >"$0"; exec "$@"' "$began" "$@" </dev/null
     status=$?
     if [ -e "$began" ]; then
         exit "$status"

@@ -10,6 +10,8 @@ import os
 import re
 import subprocess
 
+from children import CHILD_SECONDS
+
 HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KnownValues.h")
 
 
@@ -32,7 +34,7 @@ class CurveWords:
     def __init__(self, command):
         """command: the render command to run, with any emulator before it, as a list."""
         result = subprocess.run([*command, "--help"], stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, check=False)
+                                capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
         found = re.search(r"A and B whole numbers from (-?\d+) to (-?\d+),\s+"
                           r"LOWER one of (.+?), UPPER one of (.+?)\n", result.stdout)
         if result.returncode != 0 or not found:

@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
+from children import CHILD_SECONDS  # noqa: E402
 
 HEADER_SIZE = 54
 WIDTH = 862
@@ -26,7 +27,7 @@ WIDTH = 862
 
 def save(command, curves, path):
     result = subprocess.run([*shlex.split(command), "--output", path, *curves],
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
     if result.returncode != 0:
         sys.exit(f"{command} failed: {result.stderr.strip()}")
     with open(path, "rb") as file:

@@ -20,12 +20,13 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
+from children import CHILD_SECONDS  # noqa: E402
 
 
 def max_side(command):
     """The largest side the command takes, as its usage text gives it."""
     result = subprocess.run([*shlex.split(command), "--help"], stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, check=False)
+                            capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
     found = re.search(r"--size WxH .* from 1 to (\d+)", result.stdout)
     if result.returncode != 0 or not found:
         sys.exit(f"{command} --help gives no largest side: {result.stderr.strip()}")
@@ -42,7 +43,7 @@ def sizes(header, largest):
 
 def points(command, curves, width, height):
     result = subprocess.run([*shlex.split(command), "--size", f"{width}x{height}", "--points", *curves],
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
     if result.returncode != 0:
         sys.exit(f"{command} at {width}x{height} failed: {result.stderr.strip()}")
     return result.stdout

@@ -26,6 +26,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
+from children import CHILD_SECONDS  # noqa: E402
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
 VERSION = os.environ.get("SINEGRAPH_VERSION", "")
@@ -41,7 +42,7 @@ CURVE_WORDS = known_values.CurveWords([*EMULATOR, RENDER])
 
 def render(args, cwd=None):
     return subprocess.run([*EMULATOR, RENDER, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, check=False)
+                          capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
 
 
 def points_of(block):
@@ -73,7 +74,7 @@ class TempFolder(unittest.TestCase):
         for name, shown in cases:
             with self.subTest(name=name):
                 result = subprocess.run([*EMULATOR, RENDER, *args(folder + b"/" + name)],
-                                        stdin=subprocess.DEVNULL, capture_output=True, check=False)
+                                        stdin=subprocess.DEVNULL, capture_output=True, check=False, timeout=CHILD_SECONDS)
                 self.assertEqual(result.returncode, status, f"exit status; stderr: {result.stderr!r}")
                 expected = message.replace(b"{}", shown.replace(b"{folder}", folder))
                 self.assertEqual(result.stderr, PREFIX.encode() + expected + b"\n")
@@ -256,7 +257,7 @@ class SaveFailure(TempFolder):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "w") as full:
             result = subprocess.run([*EMULATOR, RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
-                                    stdout=full, stderr=subprocess.PIPE, text=True, check=False)
+                                    stdout=full, stderr=subprocess.PIPE, text=True, check=False, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 3)
         self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
 
@@ -266,7 +267,7 @@ class SaveFailure(TempFolder):
         with open("/dev/full", "w") as full:
             result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "--points", "1,1,0,pi"],
                                     stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, text=True,
-                                    check=False)
+                                    check=False, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 3, "3: standard output, not the picture, failed")
         self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
         self.assertEqual(os.path.getsize(self.path("y.bmp")), BMP_SIZE_AT_DESIGNED_SIZE)
@@ -310,7 +311,7 @@ class PlainWrite(TempFolder):
         for target in ("-", "/dev/stdout"):
             with self.subTest(target=target, into="a pipe"):
                 result = subprocess.run([*EMULATOR, RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
-                                        cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+                                        cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True, check=False, timeout=CHILD_SECONDS)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
                 self.assertTrue(result.stdout == expected, f"{len(result.stdout)} bytes on standard output")
@@ -322,7 +323,7 @@ class PlainWrite(TempFolder):
                 with open(log, "ab") as appending:
                     result = subprocess.run([*EMULATOR, RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
                                             cwd=self.folder, stdin=subprocess.DEVNULL, stdout=appending,
-                                            stderr=subprocess.PIPE, check=False)
+                                            stderr=subprocess.PIPE, check=False, timeout=CHILD_SECONDS)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(log, "rb") as written:
                     self.assertTrue(written.read() == b"earlier lines\n" + expected, "the log was not appended to")
@@ -346,7 +347,7 @@ class PlainWrite(TempFolder):
                     script = (f"{{ echo start; {command} --output {shlex.quote(target)} --size 10x10 1,1,-pi,pi; "
                               f"echo end; }} {redirection} {shlex.quote(out)}")
                     result = subprocess.run(["sh", "-c", script], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                            check=False)
+                                            check=False, timeout=CHILD_SECONDS)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     with open(out, "rb") as written:
                         got = written.read()
@@ -360,7 +361,7 @@ class PlainWrite(TempFolder):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "wb") as full:
             result = subprocess.run([*EMULATOR, RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
-                                    stdout=full, stderr=subprocess.PIPE, text=True, check=False)
+                                    stdout=full, stderr=subprocess.PIPE, text=True, check=False, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
 
@@ -451,7 +452,7 @@ class PlainWrite(TempFolder):
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, check=False, preexec_fn=limited)
+                                capture_output=True, text=True, check=False, preexec_fn=limited, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
         self.assertEqual(result.stderr, f"{PREFIX}error writing '{self.path('y.bmp')}': File too large\n")
         self.assertOnlyTheOldPicture("ulimit -f")
@@ -659,7 +660,7 @@ def batch_line(args):
 class Batch(TempFolder):
     def run_batch(self, text, cwd=None):
         return subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=cwd, input=text, capture_output=True, text=True,
-                              check=False)
+                              check=False, timeout=CHILD_SECONDS)
 
     def read(self, path):
         with open(path, "rb") as source:
@@ -785,7 +786,7 @@ class Batch(TempFolder):
         with open(self.path("jobs.txt"), "w") as jobs:
             jobs.write("--output a.bmp 3,1,-3pi,3pi\r\n--output=b.bmp --size 20x10\r\n")
         result = subprocess.run([*EMULATOR, RENDER, "--batch", "jobs.txt"], cwd=self.folder, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, check=False)
+                                capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
         self.assertDone(result)
         self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x", "3,1,-3pi,3pi"]))
         self.assertEqual(self.read(self.path("b.bmp")), self.single(["--output", "x", "--size", "20x10"]))
@@ -798,7 +799,7 @@ class Batch(TempFolder):
             start.write(b"earlier\n")
         with open(log, "ab") as appending:
             result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], input=batch_line(["--output", log, "1,1,0,pi"]).encode(),
-                                    stdout=appending, stderr=subprocess.PIPE, check=False)
+                                    stdout=appending, stderr=subprocess.PIPE, check=False, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(b"line 1: standard output has no place in a batch", result.stderr)
         with open(log, "rb") as kept:
@@ -815,7 +816,7 @@ class Batch(TempFolder):
         # Opened, but not read: a folder.
         os.mkdir(self.path("a folder"))
         result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("a folder")], stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, check=False)
+                                capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file '{self.path('a folder')}': Is a directory\n")
 
@@ -850,7 +851,7 @@ class Batch(TempFolder):
                         f"--output {batch_line([first])} 1,1,0,pi\n"
                         f"--output {batch_line([second])}\n")
                 result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text,
-                                        capture_output=True, text=True, check=False)
+                                        capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
                 self.assertEqual(result.returncode, 2, f"{what}: exit status; stderr: {result.stderr}")
                 self.assertEqual(result.stderr, f"{PREFIX}line 3: --output names the same file as line 2\n", what)
                 self.assertEqual(self.read(self.path("pictures/old.bmp")), b"the old picture", what)
@@ -865,7 +866,7 @@ class Batch(TempFolder):
             old.write(b"the old picture")
         text = "--output subl/../a.bmp 1,1,0,pi\n--output a.bmp\n"
         result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text,
-                                capture_output=True, text=True, check=False)
+                                capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
         self.assertDone(result)
         self.assertEqual(self.read(self.path("other/a.bmp")), self.single(["--output", "x", "1,1,0,pi"]))
         self.assertEqual(self.read(self.path("a.bmp")), self.single(["--output", "x"]))
@@ -879,7 +880,7 @@ class Batch(TempFolder):
                 with open(self.path("out.txt"), "ab") as out, open(self.path("err.txt"), "wb") as err:
                     result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], input=(
                         f"--output {self.path('a.bmp')}\n--output {batch_line([name])} 1,1,0,pi\n").encode(),
-                        stdout=out, stderr=err, check=False)
+                        stdout=out, stderr=err, check=False, timeout=CHILD_SECONDS)
                 with open(self.path("err.txt"), errors="replace") as err:
                     said = err.read()
                 self.assertEqual(result.returncode, 2, f"exit status; stderr: {said}")

@@ -6,7 +6,9 @@
 # runtime folder and a socket name of its own, so that several runs can go on
 # at once, and no X display is passed on, so that the command cannot fall back
 # to X11. It is ended, and its folder removed, whatever the command does.
-for program in weston weston-info; do
+# wayland-info (wayland-utils) is the Wayland project's own client of that
+# name; Weston's weston-info is gone from newer releases.
+for program in weston wayland-info; do
     if ! command -v "$program" >/dev/null 2>&1; then
         echo "in-weston.sh: $program is not installed" >&2
         exit 1
@@ -35,7 +37,7 @@ for attempt in $(seq 100); do
     if ! kill -0 "$weston_pid" 2>/dev/null; then
         break
     fi
-    if XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket weston-info 2>/dev/null | grep -q "'xdg_wm_base'"; then
+    if XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket timeout 5 wayland-info 2>/dev/null | grep -q "'xdg_wm_base'"; then
         ready=yes
         break
     fi
