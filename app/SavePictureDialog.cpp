@@ -62,18 +62,27 @@ QString qtNameFilter(const FilterEntry& entry)
 // some files that look regular wait for ever when read: /proc/kmsg, read by
 // root, waits for the kernel's next message, and the whole program with it.
 //
-// Each icon is offered at every size the folder's is: Qt's "Computer" comes
-// at 16 pixels alone, and an icon is never drawn larger than its largest
-// size, so beside the folders, which the sidebar and the list draw at
-// 24 px and more on a dense screen, it stayed small.
+// Each icon is offered at every size any of them has: Qt's "Computer" comes
+// at 16 pixels alone (and, in later Qt, at 48 where the folder stops at 32),
+// and an icon is never drawn larger than its largest size, so beside the
+// others, which the sidebar and the list draw at 24 px and more on a dense
+// screen, it stayed small.
 // The file list asks for icons from a thread of its own, where no picture
 // may be made, so they are made here, with the provider.
 class IconsByName : public QFileIconProvider {
 public:
     IconsByName()
     {
-        for (const IconType type : { Computer, Desktop, Trashcan, Network, Drive, Folder, File })
-            m_icons.insert(type, atFolderSizes(QFileIconProvider::icon(type)));
+        const IconType types[] = { Computer, Desktop, Trashcan, Network, Drive, Folder, File };
+        QList<QSize> sizes;
+        for (const IconType type : types) {
+            for (const QSize& size : QFileIconProvider::icon(type).availableSizes()) {
+                if (!sizes.contains(size))
+                    sizes.append(size);
+            }
+        }
+        for (const IconType type : types)
+            m_icons.insert(type, atSizes(QFileIconProvider::icon(type), sizes));
     }
 
     QIcon icon(const QFileInfo& info) const override
@@ -100,9 +109,9 @@ private:
         return m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     }
 
-    // The icon with its largest picture scaled up to each larger size the
-    // folder's icon has.
-    static QIcon atFolderSizes(QIcon icon)
+    // The icon with its largest picture scaled up to each larger size of
+    // sizes, those that any of the icons has.
+    static QIcon atSizes(QIcon icon, const QList<QSize>& sizes)
     {
         const QList<QSize> own = icon.availableSizes();
         if (own.isEmpty())
@@ -111,7 +120,7 @@ private:
         for (const QSize& size : own)
             largest = size.width() > largest.width() ? size : largest;
         const QPixmap picture = icon.pixmap(largest);
-        for (const QSize& size : QFileIconProvider().icon(Folder).availableSizes()) {
+        for (const QSize& size : sizes) {
             if (size.width() > largest.width())
                 icon.addPixmap(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }

@@ -10,6 +10,7 @@ line to run only those, as unittest does.
 
 import os
 import pty
+import re
 import resource
 import select
 import shlex
@@ -642,14 +643,15 @@ class Png(TempFolder):
 
     def test_other_readers_read_it(self):
         self.assertDone(render(["--output", self.path("y.png"), "3,1,-3pi,3pi", "-2,3,0,pi"]))
-        for command, said in ((["pngcheck", "-v"], "No errors detected"),
-                              (["identify", "-format", "%m %w %h %[type]\n"], "PNG 862 454 Bilevel")):
+        # ImageMagick 6 calls a black and white picture Bilevel, 7 Grayscale.
+        for command, said in ((["pngcheck", "-v"], r"No errors detected"),
+                              (["identify", "-format", "%m %w %h %[type]\n"], r"^PNG 862 454 (Bilevel|Grayscale)$")):
             with self.subTest(command=command[0]):
                 if not shutil.which(command[0]):
                     self.skipTest(f"{command[0]} is not installed (scripts/install-deps test installs it)")
                 result = subprocess.run([*command, self.path("y.png")], capture_output=True, text=True, check=False)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertIn(said, result.stdout)
+                self.assertRegex(result.stdout, re.compile(said, re.M))
 
 
 def batch_line(args):
