@@ -16,9 +16,11 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QIconEngine>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPixmap>
 #include <QTreeView>
 
@@ -62,27 +64,51 @@ QString qtNameFilter(const FilterEntry& entry)
 // some files that look regular wait for ever when read: /proc/kmsg, read by
 // root, waits for the kernel's next message, and the whole program with it.
 //
-// Each icon is offered at every size any of them has: Qt's "Computer" comes
-// at 16 pixels alone (and, in later Qt, at 48 where the folder stops at 32),
-// and an icon is never drawn larger than its largest size, so beside the
-// others, which the sidebar and the list draw at 24 px and more on a dense
-// screen, it stayed small.
+// Each icon is drawn at the size it is asked for: Qt's "Computer" comes at
+// 16 pixels alone (and, in later Qt, from a scalable picture while the
+// folder's stop at 32), and an icon of pictures is never drawn larger than
+// its largest, so beside the others, which the sidebar and the list draw at
+// 24 px and more on a dense screen, some stayed small.
 // The file list asks for icons from a thread of its own, where no picture
 // may be made, so they are made here, with the provider.
+// An icon of pictures that is drawn at any size, its largest picture scaled
+// up where it has none as large.
+class ScaledUpIcon : public QIconEngine {
+public:
+    explicit ScaledUpIcon(QIcon icon)
+        : m_icon(std::move(icon))
+    {
+        for (const QSize& size : m_icon.availableSizes())
+            m_largest = size.width() > m_largest.width() ? size : m_largest;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (size.width() <= m_largest.width() && size.height() <= m_largest.height())
+            return m_icon.pixmap(size, mode, state);
+        return m_icon.pixmap(m_largest, mode, state).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size() * painter->device()->devicePixelRatio(), mode, state));
+    }
+
+    QIconEngine* clone() const override { return new ScaledUpIcon(m_icon); }
+
+private:
+    QIcon m_icon;
+    QSize m_largest;
+};
+
 class IconsByName : public QFileIconProvider {
 public:
     IconsByName()
     {
-        const IconType types[] = { Computer, Desktop, Trashcan, Network, Drive, Folder, File };
-        QList<QSize> sizes;
-        for (const IconType type : types) {
-            for (const QSize& size : QFileIconProvider::icon(type).availableSizes()) {
-                if (!sizes.contains(size))
-                    sizes.append(size);
-            }
-        }
-        for (const IconType type : types)
-            m_icons.insert(type, atSizes(QFileIconProvider::icon(type), sizes));
+        for (const IconType type : { Computer, Desktop, Trashcan, Network, Drive, Folder, File })
+            m_icons.insert(type, atAnySize(QFileIconProvider::icon(type)));
     }
 
     QIcon icon(const QFileInfo& info) const override
@@ -109,22 +135,13 @@ private:
         return m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     }
 
-    // The icon with its largest picture scaled up to each larger size of
-    // sizes, those that any of the icons has.
-    static QIcon atSizes(QIcon icon, const QList<QSize>& sizes)
+    // The icon drawn at whatever size it is asked for, its largest picture
+    // scaled up beyond its own sizes, as a scalable one is.
+    static QIcon atAnySize(const QIcon& icon)
     {
-        const QList<QSize> own = icon.availableSizes();
-        if (own.isEmpty())
+        if (icon.availableSizes().isEmpty())
             return icon; // drawn from a scalable picture at any size
-        QSize largest;
-        for (const QSize& size : own)
-            largest = size.width() > largest.width() ? size : largest;
-        const QPixmap picture = icon.pixmap(largest);
-        for (const QSize& size : sizes) {
-            if (size.width() > largest.width())
-                icon.addPixmap(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-        return icon;
+        return QIcon(new ScaledUpIcon(icon));
     }
 
     QMimeDatabase m_mimeTypes;
