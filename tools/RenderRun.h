@@ -46,10 +46,10 @@ void drawPicture(Raster& raster, const RenderOptions& options);
 // (pictureFormat()): to standard output for "-", otherwise through a
 // FileReplacement of the name as given (or through file, when it is open
 // already), left in file written and not yet committed (and, when the
-// writing fails, as far as it got). A BMP is written straight from the raster's memory, which is
-// fit afterwards only to be painted over whole. through, when given, is held
-// while the bytes go through a device or a pipe, which takes one picture at
-// a time. Throws as runRender() does.
+// writing fails, as far as it got). A BMP is written straight from the
+// raster's memory, which is fit afterwards only to be painted over whole.
+// through, when given, is held while the bytes go through a device or a
+// pipe, which takes one picture at a time. Throws as runRender() does.
 void writePicture(Raster& raster, const RenderOptions& options, std::unique_ptr<FileReplacement>& file,
     std::mutex* through = nullptr);
 
