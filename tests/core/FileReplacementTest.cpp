@@ -157,6 +157,20 @@ TEST(FileWriteMessages, CannotCreateFileNamesPathAndCause)
     EXPECT_EQ(sg::cannotCreateFileMessage("graf", EACCES), "Cannot create file \"graf\". Permission denied");
 }
 
+// Runs a shell command of the test's own setting up; its output when it fails.
+std::string shell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return errnoText("popen");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    return status == 0 ? "" : "`" + command + "` failed: " + output;
+}
+
 // ---- Writing --------------------------------------------------------------
 
 class FileWrite : public testing::Test {
@@ -189,6 +203,31 @@ protected:
     {
         ASSERT_EQ(::mkdir(path(name).c_str(), 0700), 0) << std::strerror(errno);
         ASSERT_EQ(::chmod(path(name).c_str(), mode), 0) << std::strerror(errno);
+    }
+
+    // A file system image that mkfs (given the image's path last) makes, of
+    // size, for mountDisk() to mount on disk/, which it makes: "" or why it
+    // cannot be had here.
+    std::string makeDisk(const std::string& size, const std::string& mkfs)
+    {
+        if (::geteuid() != 0)
+            return "mounting an image needs root";
+        if (::chmod(m_folder.c_str(), 0755) != 0 || ::mkdir(path("disk").c_str(), 0755) != 0)
+            return errnoText("make the folder disk");
+        const std::string image = "'" + path("disk.img") + "'";
+        const std::string made = shell("truncate -s " + size + " " + image + " && " + mkfs + " " + image);
+        return made.empty() ? "" : "cannot make the image here: " + made;
+    }
+
+    // In a child: the image of makeDisk() mounted on disk/, in mounts of the
+    // child's own; throws Skip where that cannot be.
+    void mountDisk() const
+    {
+        if (const std::string why = sg::testing::enterPrivateMounts(); !why.empty())
+            throw Skip(why);
+        if (const std::string mounted = shell("mount -o loop '" + path("disk.img") + "' '" + path("disk") + "'");
+            !mounted.empty())
+            throw Skip("cannot mount an image here: " + mounted);
     }
 
 private:
@@ -534,19 +573,6 @@ std::string metadataOf(const std::string& path)
     return text;
 }
 
-// Runs a shell command of the test's own setting up; its output when it fails.
-std::string shell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return errnoText("popen");
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = ::pclose(pipe);
-    return status == 0 ? "" : "`" + command + "` failed: " + output;
-}
 
 // One of the kernel's protections of shared folders (fs.protected_symlinks,
 // protected_regular, protected_fifos) switched on for the lifetime of the
@@ -1418,19 +1444,11 @@ TEST_F(FileWrite, InPlaceWriteWhereNothingCanBeReservedLeavesAFullDisksFileAsItW
     // ext3 has no fallocate(): the growth past the old end is written first,
     // which takes every block (data and indirect) the new bytes need, so a
     // disk too small fails before a byte of the old file changes.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting an ext3 image needs root";
-    makeFolder("disk", 0755);
-    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    if (const std::string why = makeDisk("4M", "mkfs.ext3 -q -F -b 1024 -m 0"); !why.empty())
+        GTEST_SKIP() << "ext3: " << why;
     const std::string disk = path("disk");
-    const std::string image = path("ext3.img");
-    const std::string made = shell("truncate -s 4M '" + image + "' && mkfs.ext3 -q -F -b 1024 -m 0 '" + image + "'");
-    if (!made.empty())
-        GTEST_SKIP() << "cannot make an ext3 image here: " << made;
     const ChildResult child = runInChild([&] {
-        skipIf(sg::testing::enterPrivateMounts());
-        if (const std::string mounted = shell("mount -o loop '" + image + "' '" + disk + "'"); !mounted.empty())
-            throw Skip("cannot mount an image here: " + mounted);
+        mountDisk();
         const Bytes previous(900000, 'p');
         writeFile(disk + "/graf.bmp", previous);
         // The rest taken but for room for the new file's growth and no
@@ -1470,19 +1488,11 @@ TEST_F(FileWrite, OnACopyOnWriteFileSystemAFullDiskCanLeaveAFileWrittenInPlaceIn
     // anew, and reserves nothing for blocks the file has already, so a disk
     // with less room than the file fails part-way through a write in place.
     // The save says so, as a write error that leaves the file incomplete.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a btrfs image needs root";
-    makeFolder("disk", 0755);
-    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    if (const std::string why = makeDisk("128M", "mkfs.btrfs -q -f"); !why.empty())
+        GTEST_SKIP() << "btrfs: " << why;
     const std::string disk = path("disk");
-    const std::string image = path("btrfs.img");
-    const std::string made = shell("truncate -s 128M '" + image + "' && mkfs.btrfs -q -f '" + image + "'");
-    if (!made.empty())
-        GTEST_SKIP() << "cannot make a btrfs image here: " << made;
     const ChildResult child = runInChild([&] {
-        skipIf(sg::testing::enterPrivateMounts());
-        if (const std::string mounted = shell("mount -o loop '" + image + "' '" + disk + "'"); !mounted.empty())
-            throw Skip("cannot mount an image here: " + mounted);
+        mountDisk();
         const Bytes previous(manyBytes().size(), 'p');
         writeFile(disk + "/graf.bmp", previous);
         if (::chmod((disk + "/graf.bmp").c_str(), 0666) != 0 || ::chmod(disk.c_str(), 0755) != 0)
