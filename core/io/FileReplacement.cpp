@@ -547,13 +547,6 @@ std::optional<FileId> FileReplacement::folder() const
     return fileIdOf(info);
 }
 
-void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    FileReplacement file(path, bytes.size());
-    file.write(bytes.data(), bytes.size());
-    file.commit();
-}
-
 void ignoreSignalsOfFailedWrites()
 {
     std::signal(SIGPIPE, SIG_IGN);

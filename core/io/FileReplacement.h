@@ -116,6 +116,11 @@ public:
     void write(const ByteSpan* spans, std::size_t count);
     void write(const std::vector<ByteSpan>& spans) { write(spans.data(), spans.size()); }
     void write(const void* data, std::size_t size);
+    // write() as a sink for an encoder; the FileReplacement outlives it.
+    ByteSink sink()
+    {
+        return [this](const ByteSpan* spans, std::size_t count) { write(spans, count); };
+    }
 
     // flush(), putInPlace() and flushFolder(), for a single save.
     void commit();
@@ -169,9 +174,6 @@ public:
 private:
     std::unique_ptr<State> m_state;
 };
-
-// Opens path, writes the bytes and commits them.
-void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // SIGPIPE and SIGXFSZ ignored, so that a FIFO whose reader left or a
 // file-size limit makes a write fail (EPIPE, EFBIG) instead of killing the
