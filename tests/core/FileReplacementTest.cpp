@@ -356,7 +356,7 @@ TEST_F(FileWrite, LoopOfLinksIsRefusedAndKept)
     EXPECT_EQ(entriesOf(folder()), "a b");
 }
 
-TEST_F(FileWrite, FifoIsWrittenInPlace)
+TEST_F(FileWrite, FifoIsWrittenThrough)
 {
     const std::string fifo = path("pipe.bmp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -393,7 +393,7 @@ TEST_F(FileWrite, FifoIsWrittenInPlace)
     EXPECT_EQ(entriesOf(folder()), "pipe.bmp");
 }
 
-TEST(FileWriteDevice, DevicesAreWrittenInPlace)
+TEST(FileWriteDevice, DevicesAreWrittenThrough)
 {
     struct Case {
         const char* path;
