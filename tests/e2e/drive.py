@@ -102,14 +102,12 @@ def wait_until(condition, failure=None, run=None, interval=0.1):
     return value
 
 
-# Form2's controls in the order Tab walks them, from A (focused at the first
-# showing): A, B, dm, hm, Ok, Cancel.
-TAB_ORDER = known_values.dialog_tab_order()
-
-
 def tabs(from_control, to_control):
-    """The Tab presses that move the focus from one of Form2's controls to another."""
-    steps = (TAB_ORDER.index(to_control) - TAB_ORDER.index(from_control)) % len(TAB_ORDER)
+    """The Tab presses that move the focus from one of Form2's controls to
+    another. Tab walks them from A (focused at the first showing): A, B, dm,
+    hm, Ok, Cancel, as the known values tell."""
+    order = known_values.dialog_tab_order()
+    steps = (order.index(to_control) - order.index(from_control)) % len(order)
     return ["Tab"] * steps
 
 
@@ -797,6 +795,11 @@ def parse_arguments(arguments):
 def main():
     global WAIT_SECONDS
     options = parse_arguments(sys.argv[1:])
+    try:
+        known_values.tables()
+    except (LookupError, OSError, ValueError) as error:
+        print(f"drive.py: no known values: {error}", file=sys.stderr)
+        return 1
     program = os.path.abspath(options.program)
     render = options.render and os.path.abspath(options.render)
     WAIT_SECONDS = 30 * options.patience

@@ -36,8 +36,6 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The status of a call whose standard output was closed by its reader.
 CLOSED_PIPE = 141
 BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
-# The factors and the limits' texts, as the command under test tells them.
-CURVE_WORDS = known_values.CurveWords([*EMULATOR, RENDER])
 
 
 def render(args, cwd=None):
@@ -71,7 +69,7 @@ class TempFolder(ChildTestCase):
 class WorkedRuns(TempFolder):
     # Curve -> first point, the points after it, the last points, the lines
     # drawn and the points on rows 0 and 454 (-1: not known).
-    RUNS = known_values.runs(CURVE_WORDS)
+    RUNS = known_values.runs()
 
     def test_each_run_alone(self):
         for curve, first, following, ending, lines, on_row0, on_row454 in self.RUNS:
@@ -172,7 +170,7 @@ class SavedPicture(TempFolder):
                 self.assertEqual(pixels[(x, y)], (255, 255, 255), f"pixel {(x, y)} away from the curve")
 
     def test_two_runs_write_the_same_bytes(self):
-        args = [run[0] for run in known_values.runs(CURVE_WORDS)]
+        args = [run[0] for run in known_values.runs()]
         for name in ("one.bmp", "two.bmp"):
             self.assertDone(render(["--output", self.path(name), *args]))
         with open(self.path("one.bmp"), "rb") as one, open(self.path("two.bmp"), "rb") as two:
@@ -481,6 +479,31 @@ class CommandLine(TempFolder):
         result = render(["--version"])
         self.assertDone(result)
         self.assertEqual(result.stdout, f"sinegraph-render {VERSION}\n")
+
+    def test_facts_tell_what_the_command_takes(self):
+        # What the tests read from --facts: every curve of those parts is
+        # drawn, the largest side is taken, and nothing beyond either.
+        words = known_values.CurveWords([*EMULATOR, RENDER])
+        curves = words.every_curve()
+        self.assertEqual(len(curves), 7 * 7 * 4 * 3)
+        result = render(["--size", "20x10", "--points", *curves])
+        self.assertDone(result)
+        self.assertEqual(result.stdout.count("\n\n"), len(curves) - 1)
+        side = words.max_side
+        for size in (f"{side}x1", f"1x{side}"):
+            with self.subTest(size=size):
+                self.assertDone(render(["--size", size, "--points", "1,1,0,pi"]))
+        for args, said in (
+                (["--size", f"{side + 1}x1", "--points", "1,1,0,pi"], f"size '{side + 1}x1' is out of range"),
+                (["--points", f"{words.factors[-1] + 1},1,0,pi"], "is outside"),
+                (["--points", f"1,{words.factors[0] - 1},0,pi"], "is outside"),
+                # Alone only, and not in the usage.
+                (["--facts", "--points", "1,1,0,pi"], "unknown option '--facts'")):
+            with self.subTest(args=args):
+                result = render(args)
+                self.assertResult(result, 2, stdout="")
+                self.assertIn(said, result.stderr)
+        self.assertNotIn("--facts", render(["--help"]).stdout)
 
     def test_short_options_do_what_the_long_ones_do(self):
         cases = [
