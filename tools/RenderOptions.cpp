@@ -446,4 +446,12 @@ std::string renderUsage()
 
 std::string renderVersion() { return "sinegraph-render " SINEGRAPH_VERSION "\n"; }
 
+std::string renderFacts()
+{
+    // The limits' texts hold no character that JSON would escape.
+    return "{\"factor_min\": " + std::to_string(kFactorMin) + ", \"factor_max\": " + std::to_string(kFactorMax)
+        + ", \"lower_limits\": [\"" + commandTexts(kLowerLimits, "\", \"") + "\"], \"upper_limits\": [\""
+        + commandTexts(kUpperLimits, "\", \"") + "\"], \"max_side\": " + std::to_string(kRenderMaxSide) + "}\n";
+}
+
 } // namespace sg

@@ -86,4 +86,8 @@ std::string renderUsage();
 // The text --version prints.
 std::string renderVersion();
 
+// The text --facts prints: what a curve is made of and the largest side, as
+// one JSON object, for the tests to read what the usage tells people.
+std::string renderFacts();
+
 } // namespace sg

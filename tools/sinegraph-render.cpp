@@ -176,6 +176,11 @@ int main(int argc, char** argv)
         std::fputs(sg::renderUsage().c_str(), stderr);
         return sg::kRenderExitBadArguments;
     }
+    // Alone and not in the usage: what the tests read instead of the usage.
+    if (args.size() == 1 && args[0] == "--facts") {
+        std::fputs(sg::renderFacts().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? sg::kRenderExitDone : sg::kRenderExitNoStdout;
+    }
 
     const sg::ParsedRenderArgs parsed = sg::parseRenderArgs(args);
     if (!parsed.value) {

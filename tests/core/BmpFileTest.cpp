@@ -7,6 +7,7 @@
 #include "Differences.h"
 #include "Encoded.h"
 #include "KnownValues.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,9 +134,9 @@ TEST(BmpFile, ImageViewerReadsTheDesignedSize)
 {
     if (std::system("command -v identify >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's identify is not installed";
-    std::string folder = (std::filesystem::temp_directory_path() / "sinegraph-bmp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr) << std::strerror(errno);
-    const std::string path = folder + "/graf.bmp";
+    const sg::testing::ScratchFolder folder("sinegraph-bmp");
+    ASSERT_TRUE(folder.made()) << folder.error();
+    const std::string path = folder.path("graf.bmp");
     ASSERT_NO_THROW(sg::saveBmp(designedPicture(), path));
     const std::string command = "identify -format '%w x %h' '" + path + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -145,7 +146,6 @@ TEST(BmpFile, ImageViewerReadsTheDesignedSize)
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
     const int status = ::pclose(pipe);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "862 x 454");
 }

@@ -12,6 +12,7 @@
 #include "KnownValues.h"
 #include "LeavingReader.h"
 #include "PrivateMount.h"
+#include "ScratchFolder.h"
 #include "Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -176,29 +177,12 @@ std::string shell(const std::string& command)
 
 class FileWrite : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sinegraph-write-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        m_folder = pattern;
-    }
+    // Tests lock folders and files; the scratch folder opens them again
+    // so that everything goes.
+    void SetUp() override { ASSERT_TRUE(m_scratch.made()) << m_scratch.error(); }
 
-    void TearDown() override
-    {
-        // Tests lock folders and files; open them again so everything goes.
-        std::error_code error;
-        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::add, error);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder, error)) {
-            if (entry.is_directory(error) && !entry.is_symlink(error))
-                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                    std::filesystem::perm_options::add, error);
-        }
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-    std::string path(const std::string& name) const { return m_folder + "/" + name; }
-    const std::string& folder() const { return m_folder; }
+    std::string path(const std::string& name) const { return m_scratch.path(name); }
+    const std::string& folder() const { return m_scratch.folder(); }
 
     void makeFolder(const std::string& name, mode_t mode)
     {
@@ -213,7 +197,7 @@ protected:
     {
         if (::geteuid() != 0)
             return "mounting an image needs root";
-        if (::chmod(m_folder.c_str(), 0755) != 0 || ::mkdir(path("disk").c_str(), 0755) != 0)
+        if (::chmod(folder().c_str(), 0755) != 0 || ::mkdir(path("disk").c_str(), 0755) != 0)
             return errnoText("make the folder disk");
         const std::string image = "'" + path("disk.img") + "'";
         const std::string made = shell("truncate -s " + size + " " + image + " && " + mkfs + " " + image);
@@ -232,7 +216,7 @@ protected:
     }
 
 private:
-    std::string m_folder;
+    sg::testing::ScratchFolder m_scratch { "sinegraph-write" };
 };
 
 TEST_F(FileWrite, NewFileGetsTheBytes)

@@ -11,6 +11,7 @@
 
 #include "Differences.h"
 #include "Encoded.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,24 +48,12 @@ struct Shape {
 
 class PictureFile : public testing::TestWithParam<Shape> {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sinegraph-picture-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void SetUp() override { ASSERT_TRUE(m_scratch.made()) << m_scratch.error(); }
 
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    static Bytes readAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    }
+    std::string path(const std::string& name) const { return m_scratch.path(name); }
 
 private:
-    std::filesystem::path m_folder;
+    sg::testing::ScratchFolder m_scratch { "sinegraph-picture" };
 };
 
 TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
@@ -74,7 +63,7 @@ TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
     const Bytes wanted = sg::testing::bmpBytes(raster);
 
     sg::saveBmp(raster, path("saved.bmp"));
-    const Bytes saved = readAll(path("saved.bmp"));
+    const Bytes saved = sg::testing::fileBytes(path("saved.bmp"));
     EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");
     EXPECT_EQ(sg::testing::rasterDifference(raster, before), "") << "saving changed the picture";
 }
@@ -87,7 +76,7 @@ TEST_P(PictureFile, SpentRasterGivesTheSameBytes)
     sg::FileReplacement file(path("spent.bmp"), sg::bmpFileSize(raster));
     sg::encodeSpentBmp(raster, file.sink());
     file.commit();
-    const Bytes saved = readAll(path("spent.bmp"));
+    const Bytes saved = sg::testing::fileBytes(path("spent.bmp"));
     EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");
 }
 

@@ -6,6 +6,7 @@
 
 #include "Children.h"
 #include "PrivateMount.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,21 +28,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Group : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device seed;
-        m_folder = std::filesystem::temp_directory_path() / ("sinegraph-group-test-" + std::to_string(seed()));
-        std::filesystem::create_directory(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void SetUp() override { ASSERT_TRUE(m_scratch.made()) << m_scratch.error(); }
 
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    static Bytes readAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    }
+    std::string path(const std::string& name) const { return m_scratch.path(name); }
     static void writeAll(const std::string& path, const Bytes& bytes)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -81,7 +69,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_folder;
+    sg::testing::ScratchFolder m_scratch { "sinegraph-group-test" };
 };
 
 TEST_F(Group, CommitsInRoundsOfItsCapacityAndNamesEachFailure)
@@ -95,7 +83,7 @@ TEST_F(Group, CommitsInRoundsOfItsCapacityAndNamesEachFailure)
     EXPECT_EQ(rounds, "0-3 3-6 6-7 ");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i != 4) {
-            EXPECT_EQ(readAll(paths[i]), bytesOf(i, 100)) << paths[i];
+            EXPECT_EQ(sg::testing::fileBytes(paths[i]), bytesOf(i, 100)) << paths[i];
         }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), {}), 6) << "a temporary file is left";
@@ -121,7 +109,7 @@ TEST_F(Group, SavesWhatSingleSavesInOrderWouldWhenSpaceRunsOut)
         }
         std::string report = saveAll(paths, std::vector<std::size_t>(8, kSize), 8) + "|";
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (readAll(paths[i]) != bytesOf(i, kSize))
+            if (sg::testing::fileBytes(paths[i]) != bytesOf(i, kSize))
                 report += paths[i] + " is not the new file\n";
         }
         report += "|" + std::to_string(std::distance(std::filesystem::directory_iterator(disk), {})) + "|";

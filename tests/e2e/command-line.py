@@ -16,6 +16,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from children import differences, report  # noqa: E402
+
 
 def waits_for_events(pid):
     """Whether the process's main thread is blocked in poll (an event loop
@@ -40,8 +43,7 @@ def main():
                               text=True, timeout=30)
 
     shown = run("--help")
-    if shown.returncode != 0 or shown.stderr:
-        failures.append(f"--help: status {shown.returncode}, standard error {shown.stderr!r}")
+    failures += [f"--help: {difference}" for difference in differences(shown, 0, stderr="")]
     usage = shown.stdout
     if not usage.startswith("Usage: sinegraph"):
         failures.append(f"--help does not begin with the usage line: {usage[:60]!r}")
@@ -52,9 +54,7 @@ def main():
         failures.append(f"--help is not short: {len(usage.splitlines())} lines")
 
     shown = run("--version")
-    if shown.returncode != 0 or shown.stderr or shown.stdout != f"sinegraph {version}\n":
-        failures.append(f"--version: status {shown.returncode}, output {shown.stdout!r}, "
-                        f"standard error {shown.stderr!r}; expected 'sinegraph {version}'")
+    failures += [f"--version: {difference}" for difference in differences(shown, 0, f"sinegraph {version}\n", "")]
 
     # The benchmarks' hook that ended the program after its first paint is
     # not in the program: it is preloaded by the benchmark script alone.
@@ -88,11 +88,7 @@ def main():
     started.stdout.close()
     started.stderr.close()
 
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    if not failures:
-        print("PASS command-line")
-    return 1 if failures else 0
+    return report("command-line", failures)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """End-to-end runs of the built sinegraph program in a real X server.
 
-    drive.py [--patience FACTOR] SCENARIO PROGRAM RENDER [-- WRAPPER...]
+    drive.py [--patience FACTOR] [--into FOLDER] SCENARIO PROGRAM [RENDER] [-- WRAPPER...]
 
 SCENARIO is one of
   draw-and-save  Graf > Novy with A = 3, B = 1, "-3*pi" to "3*Pi" and Ok,
@@ -45,6 +45,10 @@ SCENARIO is one of
                  folder (the library SINEGRAPH_KILL_AT_WRITE_LIBRARY names is
                  preloaded); both names must still hold the old file, whole,
                  and nothing else may be left.
+  screenshot     The pictures of the documentation: the dialog as it first
+                 opens (dialog.png), then four curves typed in and the main
+                 window at the end (screenshot.png), both into the --into
+                 FOLDER (default: the current one). Needs no RENDER.
 
 Every step uses real key and mouse events (xdotool). The program runs with a
 fresh, empty HOME that must be left exactly as it was, with XDG_RUNTIME_DIR
@@ -65,12 +69,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
-from children import CHILD_SECONDS  # noqa: E402
+from children import CHILD_SECONDS, Scratch  # noqa: E402
 
 INSIDE_X = "SINEGRAPH_E2E_IN_X"
 IN_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "in-xvfb.sh")
@@ -81,14 +84,30 @@ class Failure(Exception):
     pass
 
 
-# Form2's controls in the order Tab walks them, from A (focused at the first
-# showing): A, B, dm, hm, Ok, Cancel.
-TAB_ORDER = known_values.dialog_tab_order()
+def wait_until(condition, failure=None, run=None, interval=0.1):
+    """Asks condition() every interval seconds until it gives a true value,
+    and returns that value. Past WAIT_SECONDS it raises Failure(failure), or
+    without a failure to tell returns the last value. With a run, its program
+    must not end meanwhile."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        if run:
+            run.check_running()
+        value = condition()
+        if value or time.monotonic() > deadline:
+            break
+        time.sleep(interval)
+    if not value and failure is not None:
+        raise Failure(failure)
+    return value
 
 
 def tabs(from_control, to_control):
-    """The Tab presses that move the focus from one of Form2's controls to another."""
-    steps = (TAB_ORDER.index(to_control) - TAB_ORDER.index(from_control)) % len(TAB_ORDER)
+    """The Tab presses that move the focus from one of Form2's controls to
+    another. Tab walks them from A (focused at the first showing): A, B, dm,
+    hm, Ok, Cancel, as the known values tell."""
+    order = known_values.dialog_tab_order()
+    steps = (order.index(to_control) - order.index(from_control)) % len(order)
     return ["Tab"] * steps
 
 
@@ -126,23 +145,13 @@ class Run:
         return result.stdout.split()
 
     def wait_window(self, name):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            self.check_running()
-            windows = self.visible_windows(name)
-            if windows:
-                return windows[0]
-            time.sleep(0.1)
-        raise Failure(f'no window "{name}" appeared within {WAIT_SECONDS} s')
+        windows = wait_until(lambda: self.visible_windows(name),
+                             f'no window "{name}" appeared within {WAIT_SECONDS} s', run=self)
+        return windows[0]
 
     def wait_gone(self, name):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            self.check_running()
-            if not self.visible_windows(name):
-                return
-            time.sleep(0.1)
-        raise Failure(f'window "{name}" stayed open for {WAIT_SECONDS} s')
+        wait_until(lambda: not self.visible_windows(name), f'window "{name}" stayed open for {WAIT_SECONDS} s',
+                   run=self)
 
     def check_running(self):
         if self.process.poll() is not None:
@@ -162,12 +171,8 @@ class Run:
         before = self.program_windows()
         xdotool("key", opener)
         # The popup menu is a window of the program's class with no title.
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not self.program_windows() - before:
-            self.check_running()
-            if time.monotonic() > deadline:
-                raise Failure(f"{opener} opened no menu within {WAIT_SECONDS} s")
-            time.sleep(0.05)
+        wait_until(lambda: self.program_windows() - before, f"{opener} opened no menu within {WAIT_SECONDS} s",
+                   run=self, interval=0.05)
         xdotool("key", key)
 
     def click(self, window, x, y):
@@ -217,12 +222,15 @@ def snapshot(folder):
     return entries
 
 
-def type_curve(run, main_window, texts):
-    """Novy, then A, B, dm and hm typed in turn, each left with Tab (the first
-    showing starts on A), which leaves the focus on Ok; returns the dialog."""
+def type_curve(run, main_window, texts, shown=None):
+    """Novy, then A, B, dm and hm typed in turn, each left with Tab, which
+    leaves the focus on Ok; returns the dialog. The first showing starts on
+    A; for a later one shown(dialog) brings the focus there first."""
     run.open_graf_entry(main_window, "n")
     dialog = run.wait_window("Form2")
     run.focus(dialog)
+    if shown:
+        shown(dialog)
     for text in texts:
         xdotool("type", "--delay", "30", "--", text)
         xdotool("key", "Tab")
@@ -260,9 +268,9 @@ def render_picture(render, work, curves):
 
 
 def wait_for_size(path, size):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline and (not os.path.exists(path) or os.path.getsize(path) < size):
-        time.sleep(0.1)
+    """Waits, for as long as a wait lasts, until the file has at least size
+    bytes; what it then holds is for the caller to judge."""
+    wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= size)
 
 
 def check_picture(picture, expected_bytes):
@@ -337,12 +345,8 @@ def menu_keys(run, render, work):
     before = run.program_windows()
 
     def wait_menu(shown, after):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while bool(run.program_windows() - before) != shown:
-            run.check_running()
-            if time.monotonic() > deadline:
-                raise Failure(f"the menu was {'not ' if shown else ''}open {WAIT_SECONDS} s after {after}")
-            time.sleep(0.05)
+        wait_until(lambda: bool(run.program_windows() - before) == shown,
+                   f"the menu was {'not ' if shown else ''}open {WAIT_SECONDS} s after {after}", run=run, interval=0.05)
 
     def plain_g_opens_nothing(after):
         xdotool("key", "g")
@@ -401,13 +405,8 @@ def zero_height(run, render, work):
 
 
 def wait_for_geometry(window, width, height):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).stdout.split())
-        if (int(values["WIDTH"]), int(values["HEIGHT"])) == (width, height):
-            return
-        time.sleep(0.1)
-    raise Failure(f"the window did not take the size {width}x{height}")
+    wait_until(lambda: window_geometry(window)[2:] == (width, height),
+               f"the window did not take the size {width}x{height}")
 
 
 def save_picture(run, main_window, work, name):
@@ -571,12 +570,8 @@ def window_geometry(window):
 def wait_for_place(window, x, y, width, height):
     """Waits until the window manager has moved and sized the window so;
     gives the geometry it ends with."""
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        geometry = window_geometry(window)
-        if geometry == (x, y, width, height) or time.monotonic() > deadline:
-            return geometry
-        time.sleep(0.1)
+    wait_until(lambda: window_geometry(window) == (x, y, width, height))
+    return window_geometry(window)
 
 
 def dialog_place(run, render, work):
@@ -622,11 +617,10 @@ class WindowManager:
         env["HOME"] = self.home
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + WAIT_SECONDS
-        while "window id" not in xprop_root("_NET_SUPPORTING_WM_CHECK"):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise Failure("the window manager did not start")
-            time.sleep(0.1)
+        started = wait_until(lambda: self.process.poll() is not None
+                             or "window id" in xprop_root("_NET_SUPPORTING_WM_CHECK"))
+        if not started or self.process.poll() is not None:
+            raise Failure("the window manager did not start")
 
     def stop(self):
         if self.process.poll() is None:
@@ -715,11 +709,45 @@ def killed_save_over_hard_link(run, render, work, folder):
         raise Failure(f"left in the folder: {left}")
 
 
+# A, B, lower limit, upper limit of each curve, as typed into the lists.
+SCREENSHOT_CURVES = (("3", "1", "-3*pi", "3*Pi"), ("-2", "3", "0", "Pi"), ("1", "0", "-Pi", "2*PI"),
+                     ("-1", "2", "-2*pi", "2*PI"))
+
+
+def screenshot(run, render, work, into):
+    main_window = run.wait_window("Form1")
+
+    def first_showing(dialog):
+        time.sleep(0.3)  # the first paint
+        shoot(dialog, os.path.join(into, "dialog.png"))
+
+    def later_showing(dialog):
+        # Shown again, the dialog has its focus on Ok, where Enter left it.
+        xdotool("key", *tabs("Button1", "A"))
+
+    for number, texts in enumerate(SCREENSHOT_CURVES):
+        type_curve(run, main_window, texts, first_showing if number == 0 else later_showing)
+        xdotool("key", "Return")  # on Ok
+        run.wait_gone("Form2")
+    time.sleep(0.5)  # the last curve's repaint
+    shoot(main_window, os.path.join(into, "screenshot.png"))
+    run.open_graf_entry(main_window, "k")
+    run.finish()
+
+
+def shoot(window, path):
+    """A picture of the window as the X server holds it, into path (PNG)."""
+    subprocess.run(["import", "-window", window, path], check=True, stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+
+
 SCENARIOS = {"draw-and-save": draw_and_save, "quit-at-once": quit_at_once, "keys-only": keys_only,
              "menu-keys": menu_keys,
              "zero-height": zero_height, "missing-folder": missing_folder, "window-hints": window_hints,
              "dialog-place": dialog_place, "save-at-once": save_at_once,
-             "killed-save-over-hard-link": killed_save_over_hard_link, "error-box-scaled": error_box_scaled}
+             "killed-save-over-hard-link": killed_save_over_hard_link, "error-box-scaled": error_box_scaled,
+             "screenshot": screenshot}
+# This one needs no RENDER.
+WITHOUT_RENDER = {"screenshot"}
 # These run under a window manager; the others on the bare X server.
 UNDER_WINDOW_MANAGER = {"dialog-place"}
 # These need a screen on which a box of 192 dpi is not held back by the
@@ -751,12 +779,15 @@ def parse_arguments(arguments):
     parser.add_argument("--patience", type=float, default=1.0)
     parser.add_argument("--dpi", type=int, default=96, choices=sorted(PICTURE_AT_DPI))
     parser.add_argument("--by", default="font-dpi", choices=["font-dpi", "xft", "scale-factor", "screen-factors"])
+    parser.add_argument("--into", default=".")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("program")
-    parser.add_argument("render")
+    parser.add_argument("render", nargs="?")
     options = parser.parse_args(arguments)
     if options.patience <= 0:
         parser.error("--patience must be above 0")
+    if options.render is None and options.scenario not in WITHOUT_RENDER:
+        parser.error(f"{options.scenario} needs RENDER")
     options.wrapper = wrapper
     return options
 
@@ -764,13 +795,21 @@ def parse_arguments(arguments):
 def main():
     global WAIT_SECONDS
     options = parse_arguments(sys.argv[1:])
-    program, render = os.path.abspath(options.program), os.path.abspath(options.render)
+    try:
+        known_values.tables()
+    except (LookupError, OSError, ValueError) as error:
+        print(f"drive.py: no known values: {error}", file=sys.stderr)
+        return 1
+    program = os.path.abspath(options.program)
+    render = options.render and os.path.abspath(options.render)
     WAIT_SECONDS = 30 * options.patience
 
     if os.environ.get(INSIDE_X) is None:
         tools = ["xdotool", *options.wrapper[:1]]
         if options.scenario in UNDER_WINDOW_MANAGER:
             tools.append("openbox")
+        if options.scenario == "screenshot":
+            tools.append("import")
         for tool in tools:
             if not shutil.which(tool):
                 print(f"drive.py: {tool} is not installed", file=sys.stderr)
@@ -779,7 +818,8 @@ def main():
             os.environ["SINEGRAPH_XVFB_SCREEN"] = "3840x2160x24"
         return run_in_xvfb(sys.argv[1:])
 
-    work = tempfile.mkdtemp(prefix="sinegraph-e2e-")
+    scratch = Scratch("sinegraph-e2e-")
+    work = scratch.folder
     extra_env = {}
     if options.scenario == "killed-save-over-hard-link":
         library = os.environ.get("SINEGRAPH_KILL_AT_WRITE_LIBRARY")
@@ -804,6 +844,8 @@ def main():
             error_box_scaled(run, render, work, program, options.dpi, options.by)
         elif options.scenario == "killed-save-over-hard-link":
             killed_save_over_hard_link(run, render, work, killed_folder)
+        elif options.scenario == "screenshot":
+            screenshot(run, render, work, os.path.abspath(options.into))
         else:
             SCENARIOS[options.scenario](run, render, work)
     except (Failure, subprocess.SubprocessError) as failure:
@@ -819,7 +861,7 @@ def main():
         if window_manager:
             window_manager.stop()
     output = run.close()
-    shutil.rmtree(work)
+    scratch.remove()
     if options.wrapper:
         # What the wrapper said about the run (valgrind's summaries).
         for line in output.splitlines():

@@ -19,6 +19,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from children import report  # noqa: E402
+
 
 def main():
     cmake, folder = sys.argv[1], sys.argv[2]
@@ -62,11 +65,7 @@ def main():
                 failures.append(f"the run command's build leaves out {needed}, which installing takes")
 
     shutil.rmtree(folder, ignore_errors=True)
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    if not failures:
-        print("PASS hand-build")
-    return 1 if failures else 0
+    return report("hand-build", failures)
 
 
 if __name__ == "__main__":

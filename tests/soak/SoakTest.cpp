@@ -14,29 +14,16 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "io/BmpFile.h"
-#include "plot/Canvas.h"
-#include "CompletingComboBox.h"
 #include "Encoded.h"
 #include "QtDifferences.h"
 #include "Forms.h"
-#include "plot/GraphParams.h"
-#include "KeyDriver.h"
 #include "Modal.h"
-#include "PictureControl.h"
-#include "plot/PlotFrame.h"
 #include "PrivateMount.h"
-#include "plot/Raster.h"
-#include "plot/SineTrace.h"
+#include "SessionDriver.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,16 +81,15 @@ sg::Curve curveNumber(int k)
     return { k % 7 - 3, (k / 7 + k) % 7 - 3, k % 4, k % 3 };
 }
 
-// How one curve is entered, so that the session goes every way a user can.
-struct Entry {
-    bool menuByMouse; // the menu bar and the Novy entry clicked, not Alt+G, N
-    bool arrowKeys;   // the lists moved with Up and Down, not typed into
-    bool okByMouse;   // Ok clicked, not reached with Tab and pressed with Space
-};
-
-Entry entryOf(int k)
+// How one curve is entered, so that the session goes every way a user can:
+// the menu bar and the Novy entry clicked or Alt+G, N; the lists moved with
+// Up and Down or typed into; Ok clicked or reached with Tab and pressed with
+// Space.
+SessionDriver::Entry entryOf(int k)
 {
-    return { k % 5 == 4, k % 2 == 1, k % 3 == 2 };
+    using By = SessionDriver::By;
+    return { k % 5 == 4 ? By::Mouse : By::Keys, k % 2 == 1 ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed,
+        k % 3 == 2 ? KeyDriver::Ok::Click : KeyDriver::Ok::TabAndSpace };
 }
 
 // What a save after a hundred curves is aimed at.
@@ -167,10 +153,6 @@ QStringList entriesOf(const QString& folder)
     return entries;
 }
 
-// Keys go in where the X server delivers them: at the window that has the
-// input focus.
-const KeyDriver keys(KeyDriver::focusWindow);
-
 QString describe(const sg::Curve& curve)
 {
     return QStringLiteral("A %1, B %2, lower limit item %3, upper limit item %4")
@@ -207,21 +189,16 @@ private slots:
 
         forms.emplace();
         findWidgets();
-        QVERIFY(Image1 && Graf1 && Novy1 && Ulozit1 && Konec1);
-        for (const CompletingComboBox* list : lists)
-            QVERIFY(list);
-        QVERIFY(Button1);
-
-        // The independent replay: a fresh surface of the picture area's size,
-        // on which the same curves are traced by the core alone.
-        width = Image1->Width();
-        height = Image1->Height();
-        replay = std::make_unique<sg::Raster>(width, height);
-        replayCanvas = std::make_unique<sg::Canvas>(*replay);
-        sg::preparePlot(*replayCanvas);
+        QVERIFY(foundAll());
+        // The X server here runs no window manager.
+        driver.emplace(static_cast<const FormWidgets&>(*this), SessionDriver::Display::BareX, kFocusTimeoutMs);
     }
 
-    void cleanupTestCase() { forms.reset(); }
+    void cleanupTestCase()
+    {
+        driver.reset();
+        forms.reset();
+    }
 
     void thousandCurvesWithSavesAndFaults()
     {
@@ -287,7 +264,7 @@ private:
     void session()
     {
         QVERIFY(QTest::qWaitForWindowExposed(Form1, kFocusTimeoutMs));
-        QVERIFY(activateForm1());
+        QVERIFY(driver->mainWindowActive());
         std::size_t nextSave = 0;
         for (int k = 0; k < kCurves; ++k) {
             watchdog->restart();
@@ -311,69 +288,15 @@ private:
         watchdog->restart();
         step = QStringLiteral("Konec");
         QVERIFY(Form1->isVisible());
-        openGrafEntry(Konec1, false);
-    }
-
-    // A window manager gives the main window the focus back when a dialog
-    // closes; the X server here runs none, so the focus is asked for here,
-    // as a window manager would. It is asked again while the wait lasts: a
-    // dialog whose window goes only after the request (which a loaded
-    // machine makes likely) takes the focus with it.
-    bool activateForm1()
-    {
-        QElapsedTimer sinceAsked;
-        return QTest::qWaitFor([&] {
-            if (Form1->isActiveWindow())
-                return true;
-            if (!sinceAsked.isValid() || sinceAsked.elapsed() > 200) {
-                Form1->activateWindow();
-                sinceAsked.start();
-            }
-            return false;
-        }, kFocusTimeoutMs);
-    }
-
-    // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
-    // and the entry's access key) or by mouse. Returns once the entry's
-    // command has finished, with its dialogs answered by what was armed.
-    void openGrafEntry(QAction* entry, bool byMouse)
-    {
-        QVERIFY(activateForm1());
-        QMenuBar* bar = Form1->menuBar();
-        if (byMouse)
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Graf1->menuAction()).center());
-        else
-            QVERIFY(keys.press(Qt::Key_G, Qt::AltModifier));
-        QTRY_VERIFY2(Graf1->isVisible(), qPrintable(QStringLiteral("%1: %2 opened no Graf menu")
-                                                         .arg(step, byMouse ? QStringLiteral("a click on Graf") : QStringLiteral("Alt+G"))));
-        if (byMouse) {
-            QTest::mouseClick(Graf1, Qt::LeftButton, {}, Graf1->actionGeometry(entry).center());
-        } else {
-            const QString caption = entry->text();
-            const int key = caption.at(caption.indexOf(u'&') + 1).toUpper().unicode();
-            QVERIFY(keys.press(Qt::Key(key)));
-        }
+        const QString problem = driver->openGrafEntry(Konec1);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("Konec: ") + problem));
     }
 
     void drawCurve(int k)
     {
         const sg::Curve curve = curveNumber(k);
-        const Entry entry = entryOf(k);
-        QString problem;
-        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
-            problem = keys.chooseAndConfirm(dialog, lists, Button1, curve,
-                entry.arrowKeys ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed,
-                entry.okByMouse ? KeyDriver::Ok::Click : KeyDriver::Ok::TabAndSpace);
-            if (!problem.isEmpty())
-                dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-        }, kUntilAnswerGoes);
-        openGrafEntry(Novy1, entry.menuByMouse);
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY2(answer.answered(), qPrintable(QStringLiteral("curve %1: Novy showed no dialog").arg(k + 1)));
+        const QString problem = driver->drawCurve(curve, entryOf(k));
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("curve %1 (%2): %3").arg(k + 1).arg(describe(curve), problem)));
-        QVERIFY2(Form2->isHidden(), qPrintable(QStringLiteral("curve %1: the dialog stayed open").arg(k + 1)));
-        traceCurve(*replayCanvas, curve, width, height);
     }
 
     void save(const Save& save)
@@ -399,24 +322,14 @@ private:
         sg::testing::FileSizeLimit limit;
         bool limited = false;
         QString problem;
-        const ModalAnswer fileDialog = whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The name field holds the last name: the path typed over it,
-            // then Enter.
-            problem = keys.typeFileName(dialog, path);
-            if (!problem.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            // Only the save itself runs under the limit.
+        // The name field holds the last name: the path is typed over it.
+        // Only the save itself runs under the limit.
+        const ModalAnswer fileDialog = driver->answerFileDialog(path, problem, [&] {
             if (save.target == Target::SizeLimit) {
                 limit.apply(save.sizeLimit);
                 limited = limit.applied();
             }
-            if (!keys.press(Qt::Key_Return)) {
-                problem = QStringLiteral("the file dialog lost the focus before Enter");
-                dialog->reject();
-            }
-        }, kUntilAnswerGoes);
+        });
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -427,17 +340,16 @@ private:
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         }, kUntilAnswerGoes);
-        openGrafEntry(Ulozit1, false);
+        const QString menu = driver->openGrafEntry(Ulozit1);
         limit.release();
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY2(menu.isEmpty(), qPrintable(where + QStringLiteral(": ") + menu));
         // Nothing of the file dialog may stay on the screen, or the next key
         // or click would go to it instead of the main window. One that does
         // is noted and, as a user would, closed with Escape, so that the
         // session can go on; the test fails at its end.
         if (QWidget* left = QApplication::activePopupWidget()) {
             strayPopups.append(QStringLiteral("%1 (%2)").arg(save.afterCurve).arg(QString::fromLatin1(left->metaObject()->className())));
-            QVERIFY(keys.press(Qt::Key_Escape));
+            QVERIFY(driver->keys().press(Qt::Key_Escape));
             QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(where + QStringLiteral(": Escape left a popup open")));
         }
         QVERIFY2(fileDialog.answered(), qPrintable(where + QStringLiteral(": Ulozit showed no file dialog")));
@@ -447,7 +359,7 @@ private:
 
         if (!fails) {
             QVERIFY2(!errorBox.answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
-            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::testing::bmpBytes(*replay)));
+            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::testing::bmpBytes(driver->replay())));
             QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
             QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
             return;
@@ -489,11 +401,7 @@ private:
     QString pictures;
 
     std::optional<Forms> forms;
-
-    int width = 0;
-    int height = 0;
-    std::unique_ptr<sg::Raster> replay;
-    std::unique_ptr<sg::Canvas> replayCanvas;
+    std::optional<SessionDriver> driver;
 
     long long rssAfterFirst = 0;
     long long rssAtEnd = 0;

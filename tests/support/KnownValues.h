@@ -2,9 +2,9 @@
 #pragma once
 // The values that the program's layers are checked against, each table once:
 // the core's tests, the render command's, the windows', the soak and the
-// end-to-end scenarios all read them here. The Python tests read the tables
-// between a "begin" and an "end" line (known_values.py); keep those tables
-// to plain numbers, strings and braces.
+// end-to-end scenarios all read them here. The Python tests read the ones
+// they use from the JSON file that KnownValuesJson.cpp writes at build time
+// (known_values.py).
 
 #include "plot/Canvas.h"
 #include "plot/Curve.h"
@@ -23,11 +23,7 @@ namespace sg::known {
 
 // The bytes of a picture file at the designed size 862 x 454: 54 bytes of
 // headers and 4 a pixel.
-inline constexpr std::size_t kDesignedFileBytes =
-    // begin designed file bytes
-    1565446
-    // end designed file bytes
-    ;
+inline constexpr std::size_t kDesignedFileBytes = 1565446;
 
 // ---- The tracing --------------------------------------------------------
 
@@ -53,11 +49,9 @@ inline void PrintTo(const Run& r, std::ostream* out)
 inline const std::vector<Run>& runs()
 {
     static const std::vector<Run> table {
-        // begin runs
         { { 3, 1, 0, 2 }, { 0, 227 }, { { 1, 232 }, { 2, 237 }, { 3, 242 }, { 4, 247 }, { 5, 252 } }, { { 859, 212 }, { 860, 217 }, { 861, 222 } }, 861, 18, 18 },
         { { -2, 3, 3, 0 }, { 431, 227 }, { { 432, 237 }, { 433, 247 }, { 434, 257 } }, { { 573, 244 } }, 142, -1, -1 },
         { { 1, 0, 2, 1 }, { 287, 227 }, { { 288, 227 }, { 289, 227 }, { 290, 227 } }, { { 717, 227 } }, 430, -1, -1 },
-        // end runs
     };
     return table;
 }
@@ -168,7 +162,6 @@ struct BadArguments {
 inline const std::vector<BadArguments>& badArguments()
 {
     static const std::vector<BadArguments> table {
-        // begin bad arguments
         { { "--points" }, "no curve given" },
         { { "1,1,0,pi" }, "nothing to do" },
         { { "--bogus", "--points", "1,1,0,pi" }, "unknown option '--bogus'" },
@@ -244,7 +237,6 @@ inline const std::vector<BadArguments>& badArguments()
         { { "--output", "a.bmp", "--", "--points" }, "malformed curve '--points'" },
         // The error stays on one line whatever the argument holds.
         { { "--points", "1,1,0,p\ni" }, "upper limit 'p'$'\\n''i'" },
-        // end bad arguments
     };
     return table;
 }
@@ -255,9 +247,7 @@ inline const std::vector<BadArguments>& badArguments()
 // starting from A, which has the focus at the first showing: the four lists,
 // then Ok and Cancel; one more Tab comes back to A.
 inline constexpr const char* kDialogTabOrder[] = {
-    // begin dialog tab order
     "A", "B", "dm", "hm", "Button1", "Button2",
-    // end dialog tab order
 };
 
 // Where the dialog's controls are placed in its design, in pixels of a

@@ -1,47 +1,47 @@
 # SPDX-License-Identifier: MIT
-"""The tables of KnownValues.h for the Python tests, read from the header itself
-so that each table has one definition: the lines between "// begin NAME" and
-"// end NAME", with C++'s braces read as Python lists. What a curve is made of
-(the factors, the limits' texts) is the core's table, which the render
-command's --help tells: CurveWords reads it there."""
+"""The facts the Python tests check against, each with its one definition
+elsewhere: the tables of KnownValues.h from the JSON file that the build
+writes from the header (SINEGRAPH_KNOWN_VALUES names it), and what a curve is
+made of from the render command itself (CurveWords)."""
 
-import ast
+import functools
+import json
 import os
-import re
 import subprocess
 
 from children import CHILD_SECONDS
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KnownValues.h")
 
-
-def table(name):
-    with open(HEADER, encoding="utf-8") as header:
-        text = header.read()
-    match = re.search(r"// begin " + re.escape(name) + r"\n(.*?)\n\s*// end " + re.escape(name) + r"\n", text, re.S)
-    if not match:
-        raise LookupError(f"no table '{name}' in {HEADER}")
-    lines = [line for line in match.group(1).splitlines() if not line.strip().startswith("//")]
-    body = "\n".join(lines).replace("{", "[").replace("}", "]")
-    return ast.literal_eval("[" + body + "]")
+@functools.lru_cache(maxsize=None)
+def tables():
+    path = os.environ.get("SINEGRAPH_KNOWN_VALUES")
+    if not path:
+        raise LookupError("SINEGRAPH_KNOWN_VALUES names no file of known values (the build writes "
+                          "tests/support/known-values.json)")
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
 
 
 class CurveWords:
-    """What a curve is made of, as the render command's --help tells it from
-    the core's table: the factors A and B take, and the texts of the lower and
-    upper limits in table order (a curve's limits are indices into them)."""
+    """What a curve is made of, as the render command tells it (its --facts):
+    the factors A and B take, and the texts of the lower and upper limits in
+    table order (a curve's limits are indices into them); and the largest
+    side of a picture it draws."""
 
     def __init__(self, command):
         """command: the render command to run, with any emulator before it, as a list."""
-        result = subprocess.run([*command, "--help"], stdin=subprocess.DEVNULL,
+        result = subprocess.run([*command, "--facts"], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
-        found = re.search(r"A and B whole numbers from (-?\d+) to (-?\d+),\s+"
-                          r"LOWER one of (.+?), UPPER one of (.+?)\n", result.stdout)
-        if result.returncode != 0 or not found:
-            raise LookupError(f"{command} --help tells no curve's parts: {result.stderr.strip()}")
-        self.factors = range(int(found.group(1)), int(found.group(2)) + 1)
-        self.lower = found.group(3).split(" ")
-        self.upper = found.group(4).split(" ")
+        try:
+            facts = json.loads(result.stdout) if result.returncode == 0 else None
+        except ValueError:
+            facts = None
+        if not facts:
+            raise LookupError(f"{command} --facts tells no curve's parts: {result.stderr.strip()}")
+        self.factors = range(facts["factor_min"], facts["factor_max"] + 1)
+        self.lower = facts["lower_limits"]
+        self.upper = facts["upper_limits"]
+        self.max_side = facts["max_side"]
 
     def text(self, a, b, lower, upper):
         """The command's text of a curve whose limits are given by index."""
@@ -55,25 +55,23 @@ class CurveWords:
 
 def designed_file_bytes():
     """The bytes of a picture file at the designed size 862 x 454."""
-    return table("designed file bytes")[0]
+    return tables()["designed_file_bytes"]
 
 
-def runs(words):
-    """The known runs at 862 x 454, their curves spelt with words (CurveWords):
-    (curve text, first point, the points after it, the last points, lines
-    drawn, points on row 0, points on row 454)."""
-    result = []
-    for curve, first, following, ending, lines, on_row0, on_row454 in table("runs"):
-        result.append((words.text(*curve), tuple(first),
-                       [tuple(p) for p in following], [tuple(p) for p in ending], lines, on_row0, on_row454))
-    return result
+def runs():
+    """The known runs at 862 x 454: (curve as the command takes it, first
+    point, the points after it, the last points, lines drawn, points on row
+    0, points on row 454; -1 where no count is known)."""
+    return [(run["curve"], tuple(run["first"]), [tuple(p) for p in run["following"]],
+             [tuple(p) for p in run["ending"]], run["lines"], run["points_on_row_0"], run["points_on_row_454"])
+            for run in tables()["runs"]]
 
 
 def bad_arguments():
     """(arguments, what the error must say) for each refused command line."""
-    return [(list(args), fragment) for args, fragment in table("bad arguments")]
+    return [(bad["args"], bad["fragment"]) for bad in tables()["bad_arguments"]]
 
 
 def dialog_tab_order():
     """The parameter dialog's controls by object name in Tab order from A."""
-    return list(table("dialog tab order"))
+    return tables()["dialog_tab_order"]

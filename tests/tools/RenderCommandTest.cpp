@@ -18,6 +18,7 @@
 #include "Encoded.h"
 #include "KnownValues.h"
 #include "PrivateMount.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <functional>
 #include <random>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -427,24 +428,12 @@ TEST(RenderArgs, LongEchoedTextIsCutToAnExcerpt)
 // A folder of its own under the system's temporary folder, removed afterwards.
 class RenderFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device seed;
-        m_folder = std::filesystem::temp_directory_path() / ("sinegraph-render-test-" + std::to_string(seed()));
-        std::filesystem::create_directory(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void SetUp() override { ASSERT_TRUE(m_scratch.made()) << m_scratch.error(); }
 
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    static std::vector<std::uint8_t> readAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    }
+    std::string path(const std::string& name) const { return m_scratch.path(name); }
 
 private:
-    std::filesystem::path m_folder;
+    sg::testing::ScratchFolder m_scratch { "sinegraph-render-test" };
 };
 
 // The colour of pixel (x, y) of a 32-bit BMP file, 0x00RRGGBB; rows may be
@@ -472,7 +461,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     sg::runRender(options, out);
 
     EXPECT_EQ(out.str(), "") << "nothing is printed without --points";
-    const std::vector<std::uint8_t> written = readAll(path("two.bmp"));
+    const std::vector<std::uint8_t> written = sg::testing::fileBytes(path("two.bmp"));
     ASSERT_EQ(written.size(), sg::known::kDesignedFileBytes);
 
     // The traced points of the worked runs are black (the very last point of
@@ -780,7 +769,7 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
     for (const sg::BatchPicture& picture : pictures) {
         sg::Raster raster(picture.options.width, picture.options.height);
         sg::drawPicture(raster, picture.options);
-        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::testing::bmpBytes(raster)), "")
+        EXPECT_EQ(sg::testing::byteDifference(sg::testing::fileBytes(*picture.options.output), sg::testing::bmpBytes(raster)), "")
             << *picture.options.output;
     }
 }
@@ -859,7 +848,7 @@ TEST_F(RenderFiles, BatchLinesThatOpenOneFileAreWrittenByNeither)
     sg::RenderOptions single = pictures[2].options;
     single.output = path("single.bmp");
     sg::renderToFile(single);
-    EXPECT_EQ(readAll(path("z.bmp")), readAll(path("single.bmp")));
+    EXPECT_EQ(sg::testing::fileBytes(path("z.bmp")), sg::testing::fileBytes(path("single.bmp")));
 }
 
 TEST_F(RenderFiles, BatchShortOfMemorySavesWhatSingleCallsWould)
@@ -927,7 +916,7 @@ TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
         for (const sg::BatchPicture& picture : pictures) {
             sg::Raster raster(picture.options.width, picture.options.height);
             sg::drawPicture(raster, picture.options);
-            if (readAll(*picture.options.output) != sg::testing::bmpBytes(raster))
+            if (sg::testing::fileBytes(*picture.options.output) != sg::testing::bmpBytes(raster))
                 report += *picture.options.output + " is not the new picture\n";
         }
         return report + "|" + std::to_string(std::distance(std::filesystem::directory_iterator(disk), {}));

@@ -15,11 +15,10 @@ import os
 import shlex
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
-from children import CHILD_SECONDS  # noqa: E402
+from children import CHILD_SECONDS, Scratch  # noqa: E402
 
 HEADER_SIZE = 54
 WIDTH = 862
@@ -54,10 +53,10 @@ def main():
         sys.exit(str(error))
     pictures = [("all.bmp", curves), ("one.png", curves[:1]), ("all.png", curves)]
     failures = []
-    with tempfile.TemporaryDirectory() as folder:
+    with Scratch("sinegraph-same-picture-") as scratch:
         for name, drawn in pictures:
-            want = save(reference, drawn, os.path.join(folder, "reference-" + name))
-            got = save(other, drawn, os.path.join(folder, "other-" + name))
+            want = save(reference, drawn, scratch.path("reference-" + name))
+            got = save(other, drawn, scratch.path("other-" + name))
             if want == got:
                 print(f"{name}: the same {len(got)} bytes")
             elif len(want) != len(got):

@@ -7,8 +7,8 @@ Usage: same_points.py SIZES_HEADER REFERENCE_COMMAND OTHER_COMMAND
 Each command is a sinegraph-render to run, with any emulator before it, as
 one shell-quoted string. For every size in the header (lines "{ W, H,") both
 print the points of all 588 offered curves; the outputs must be the same.
-Sizes the command does not take (a side of 0) are left out: the core tests
-cover those on both platforms.
+Sizes the command does not take (a side of 0, or one above the largest it
+tells) are left out: the core tests cover those on both platforms.
 """
 
 import concurrent.futures
@@ -21,16 +21,6 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from known_values import CurveWords  # noqa: E402  (shared with the C++ tests)
 from children import CHILD_SECONDS  # noqa: E402
-
-
-def max_side(command):
-    """The largest side the command takes, as its usage text gives it."""
-    result = subprocess.run([*shlex.split(command), "--help"], stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
-    found = re.search(r"--size WxH .* from 1 to (\d+)", result.stdout)
-    if result.returncode != 0 or not found:
-        sys.exit(f"{command} --help gives no largest side: {result.stderr.strip()}")
-    return int(found.group(1))
 
 
 def sizes(header, largest):
@@ -68,13 +58,14 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     header, reference, other = sys.argv[1:]
-    all_sizes = sizes(header, max_side(reference))
-    if not all_sizes:
-        sys.exit(f"no sizes in {header}")
     try:
-        curves = CurveWords(shlex.split(reference)).every_curve()
+        words = CurveWords(shlex.split(reference))
     except LookupError as error:
         sys.exit(str(error))
+    all_sizes = sizes(header, words.max_side)
+    if not all_sizes:
+        sys.exit(f"no sizes in {header}")
+    curves = words.every_curve()
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         differences = [d for d in pool.map(lambda s: compare(reference, other, curves, s), all_sizes) if d]
     for difference in differences:

@@ -18,7 +18,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -27,7 +26,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import known_values  # noqa: E402  (the tables shared with the C++ tests)
-from children import CHILD_SECONDS  # noqa: E402
+from children import CHILD_SECONDS, ChildTestCase  # noqa: E402
 
 RENDER = os.environ["SINEGRAPH_RENDER"]
 VERSION = os.environ.get("SINEGRAPH_VERSION", "")
@@ -37,8 +36,6 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The status of a call whose standard output was closed by its reader.
 CLOSED_PIPE = 141
 BMP_SIZE_AT_DESIGNED_SIZE = known_values.designed_file_bytes()
-# The factors and the limits' texts, as the command under test tells them.
-CURVE_WORDS = known_values.CurveWords([*EMULATOR, RENDER])
 
 
 def render(args, cwd=None):
@@ -50,21 +47,10 @@ def points_of(block):
     return [tuple(int(n) for n in line.split(" ")) for line in block.splitlines()]
 
 
-class TempFolder(unittest.TestCase):
+class TempFolder(ChildTestCase):
     """Each test gets a folder of its own, removed afterwards."""
 
-    def setUp(self):
-        # The real path: the command joins relative paths to the current
-        # folder as the system reports it.
-        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="sinegraph-render-"))
-        self.addCleanup(shutil.rmtree, self.folder)
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def assertDone(self, result):
-        self.assertEqual(result.returncode, 0, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, "")
+    SCRATCH_PREFIX = "sinegraph-render-"
 
     def assertMissingNamesShown(self, cases, args, status, message):
         # For each (name, shown): the command, run with args(the path of the
@@ -76,15 +62,14 @@ class TempFolder(unittest.TestCase):
             with self.subTest(name=name):
                 result = subprocess.run([*EMULATOR, RENDER, *args(folder + b"/" + name)],
                                         stdin=subprocess.DEVNULL, capture_output=True, check=False, timeout=CHILD_SECONDS)
-                self.assertEqual(result.returncode, status, f"exit status; stderr: {result.stderr!r}")
                 expected = message.replace(b"{}", shown.replace(b"{folder}", folder))
-                self.assertEqual(result.stderr, PREFIX.encode() + expected + b"\n")
+                self.assertResult(result, status, stderr=PREFIX.encode() + expected + b"\n")
 
 
 class WorkedRuns(TempFolder):
     # Curve -> first point, the points after it, the last points, the lines
     # drawn and the points on rows 0 and 454 (-1: not known).
-    RUNS = known_values.runs(CURVE_WORDS)
+    RUNS = known_values.runs()
 
     def test_each_run_alone(self):
         for curve, first, following, ending, lines, on_row0, on_row454 in self.RUNS:
@@ -185,7 +170,7 @@ class SavedPicture(TempFolder):
                 self.assertEqual(pixels[(x, y)], (255, 255, 255), f"pixel {(x, y)} away from the curve")
 
     def test_two_runs_write_the_same_bytes(self):
-        args = [run[0] for run in known_values.runs(CURVE_WORDS)]
+        args = [run[0] for run in known_values.runs()]
         for name in ("one.bmp", "two.bmp"):
             self.assertDone(render(["--output", self.path(name), *args]))
         with open(self.path("one.bmp"), "rb") as one, open(self.path("two.bmp"), "rb") as two:
@@ -232,9 +217,8 @@ class SaveFailure(TempFolder):
     def test_missing_folder(self):
         target = self.path("missing/y.bmp")
         result = render(["--output", target, "--points", "1,1,0,pi"])
-        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f"{PREFIX}cannot create '{target}': No such file or directory\n")
-        self.assertEqual(result.stdout, "", "nothing is printed when the save fails")
+        # Nothing is printed when the save fails.
+        self.assertResult(result, 1, stdout="", stderr=f"{PREFIX}cannot create '{target}': No such file or directory\n")
         self.assertEqual(os.listdir(self.folder), [])
 
     def test_the_name_is_shown_as_given(self):
@@ -250,8 +234,7 @@ class SaveFailure(TempFolder):
         for name, shown in cases:
             with self.subTest(name=name):
                 result = render(["--output", name], cwd=self.folder)
-                self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-                self.assertEqual(result.stderr, f"{PREFIX}cannot create {shown}: No such file or directory\n")
+                self.assertResult(result, 1, stderr=f"{PREFIX}cannot create {shown}: No such file or directory\n")
 
     def test_full_standard_output_is_an_error(self):
         if not os.path.exists("/dev/full"):
@@ -259,8 +242,7 @@ class SaveFailure(TempFolder):
         with open("/dev/full", "w") as full:
             result = subprocess.run([*EMULATOR, RENDER, "--points", "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False, timeout=CHILD_SECONDS)
-        self.assertEqual(result.returncode, 3)
-        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
+        self.assertResult(result, 3, stderr=f"{PREFIX}error writing standard output: No space left on device\n")
 
     def test_failing_points_do_not_claim_the_picture_failed(self):
         if not os.path.exists("/dev/full"):
@@ -269,8 +251,8 @@ class SaveFailure(TempFolder):
             result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "--points", "1,1,0,pi"],
                                     stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, text=True,
                                     check=False, timeout=CHILD_SECONDS)
-        self.assertEqual(result.returncode, 3, "3: standard output, not the picture, failed")
-        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
+        # 3: standard output, not the picture, failed.
+        self.assertResult(result, 3, stderr=f"{PREFIX}error writing standard output: No space left on device\n")
         self.assertEqual(os.path.getsize(self.path("y.bmp")), BMP_SIZE_AT_DESIGNED_SIZE)
 
     def test_full_disk_says_the_new_picture_needs_room_beside_the_old(self):
@@ -313,8 +295,7 @@ class PlainWrite(TempFolder):
             with self.subTest(target=target, into="a pipe"):
                 result = subprocess.run([*EMULATOR, RENDER, "--size", "300x200", "--output", target, "1,1,0,pi"],
                                         cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True, check=False, timeout=CHILD_SECONDS)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr, b"")
+                self.assertDone(result)
                 self.assertTrue(result.stdout == expected, f"{len(result.stdout)} bytes on standard output")
             with self.subTest(target=target, into="a log after >>"):
                 log = self.path("log")
@@ -363,8 +344,7 @@ class PlainWrite(TempFolder):
         with open("/dev/full", "wb") as full:
             result = subprocess.run([*EMULATOR, RENDER, "--output", "-", "1,1,0,pi"], cwd=self.folder, stdin=subprocess.DEVNULL,
                                     stdout=full, stderr=subprocess.PIPE, text=True, check=False, timeout=CHILD_SECONDS)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, f"{PREFIX}error writing standard output: No space left on device\n")
+        self.assertResult(result, 1, stderr=f"{PREFIX}error writing standard output: No space left on device\n")
 
     def test_names_are_quoted_as_coreutils_quotes_them(self):
         # The folder that is missing -> how it shows in the message, as
@@ -454,8 +434,8 @@ class PlainWrite(TempFolder):
 
         result = subprocess.run([*EMULATOR, RENDER, "--output", self.path("y.bmp"), "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, preexec_fn=limited, timeout=CHILD_SECONDS)
-        self.assertEqual(result.returncode, 1, f"exit status (-25: killed by SIGXFSZ); stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f"{PREFIX}error writing '{self.path('y.bmp')}': File too large\n")
+        # -25 would be killed by SIGXFSZ.
+        self.assertResult(result, 1, stderr=f"{PREFIX}error writing '{self.path('y.bmp')}': File too large\n")
         self.assertOnlyTheOldPicture("ulimit -f")
 
     def test_fifo_without_a_reader_or_whose_reader_leaves(self):
@@ -500,6 +480,31 @@ class CommandLine(TempFolder):
         self.assertDone(result)
         self.assertEqual(result.stdout, f"sinegraph-render {VERSION}\n")
 
+    def test_facts_tell_what_the_command_takes(self):
+        # What the tests read from --facts: every curve of those parts is
+        # drawn, the largest side is taken, and nothing beyond either.
+        words = known_values.CurveWords([*EMULATOR, RENDER])
+        curves = words.every_curve()
+        self.assertEqual(len(curves), 7 * 7 * 4 * 3)
+        result = render(["--size", "20x10", "--points", *curves])
+        self.assertDone(result)
+        self.assertEqual(result.stdout.count("\n\n"), len(curves) - 1)
+        side = words.max_side
+        for size in (f"{side}x1", f"1x{side}"):
+            with self.subTest(size=size):
+                self.assertDone(render(["--size", size, "--points", "1,1,0,pi"]))
+        for args, said in (
+                (["--size", f"{side + 1}x1", "--points", "1,1,0,pi"], f"size '{side + 1}x1' is out of range"),
+                (["--points", f"{words.factors[-1] + 1},1,0,pi"], "is outside"),
+                (["--points", f"1,{words.factors[0] - 1},0,pi"], "is outside"),
+                # Alone only, and not in the usage.
+                (["--facts", "--points", "1,1,0,pi"], "unknown option '--facts'")):
+            with self.subTest(args=args):
+                result = render(args)
+                self.assertResult(result, 2, stdout="")
+                self.assertIn(said, result.stderr)
+        self.assertNotIn("--facts", render(["--help"]).stdout)
+
     def test_short_options_do_what_the_long_ones_do(self):
         cases = [
             (["-h"], ["--help"]),
@@ -516,8 +521,8 @@ class CommandLine(TempFolder):
                                      check=False)
                 want = subprocess.run([*EMULATOR, RENDER, *long], stdin=subprocess.DEVNULL, capture_output=True,
                                       check=False)
-                self.assertEqual(want.returncode, 0, want.stderr)
-                self.assertEqual((got.returncode, got.stderr), (0, b""))
+                self.assertResult(want, 0, what="the long form")
+                self.assertDone(got)
                 self.assertTrue(got.stdout == want.stdout, f"{len(got.stdout)} bytes, {len(want.stdout)} by the long form")
 
     def test_output_by_its_short_name(self):
@@ -530,17 +535,13 @@ class CommandLine(TempFolder):
 
     def test_no_arguments_print_the_usage_to_standard_error(self):
         usage = render(["--help"]).stdout
-        result = render([])
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stdout, "")
-        self.assertEqual(result.stderr, usage)
+        self.assertResult(render([]), 2, stdout="", stderr=usage)
 
     def test_an_unknown_option_points_to_the_help(self):
         for option, named in (("-x", "-x"), ("--bogus", "--bogus"), ("-px", "-x")):
             with self.subTest(option=option):
                 result = render([option, "--output", "a.bmp"], cwd=self.folder)
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stderr, f"{PREFIX}unknown option '{named}'; try 'sinegraph-render --help'\n")
+                self.assertResult(result, 2, stderr=f"{PREFIX}unknown option '{named}'; try 'sinegraph-render --help'\n")
 
 
 class ClosedPipe(TempFolder):
@@ -612,7 +613,7 @@ class Png(TempFolder):
             with self.subTest(args=args):
                 result = subprocess.run([*EMULATOR, RENDER, *args, "1,1,0,pi"], stdin=subprocess.DEVNULL,
                                         capture_output=True, check=False)
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertDone(result)
                 self.assertEqual(result.stdout[:len(signature)], signature)
 
     def test_a_bad_format_is_refused(self):
@@ -688,8 +689,7 @@ class Batch(TempFolder):
         for args in (["--batch", self.path("jobs.txt")], ["--output", self.path("single.bmp"), "1,1,0,pi"]):
             result = subprocess.run([*EMULATOR, RENDER, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     text=True, check=False, timeout=120, preexec_fn=lambda: os.close(1))
-            self.assertEqual(result.returncode, 0, f"{args[0]}: {result.stderr}")
-            self.assertEqual(result.stderr, "", args[0])
+            self.assertDone(result, what=args[0])
         for line in lines:
             self.assertEqual(self.read(line[1]), self.single(line), line[1])
         self.assertEqual(self.read(self.path("single.bmp")), self.single(["--output", "x", "1,1,0,pi"]))
@@ -725,10 +725,8 @@ class Batch(TempFolder):
         text = "\n".join(batch_line(args) for args in lines[:2]) + "\n\n" + "\n".join(
             batch_line(args) for args in lines[2:]) + "\n"
         result = self.run_batch(text)
-        self.assertEqual(result.returncode, 1, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f"{PREFIX}line 4: cannot create '{self.path('out/missing/three.bmp')}': "
-                                        "No such file or directory\n")
-        self.assertEqual(result.stdout, "")
+        self.assertResult(result, 1, stdout="", stderr=f"{PREFIX}line 4: cannot create "
+                                                      f"'{self.path('out/missing/three.bmp')}': No such file or directory\n")
         # Nothing but the pictures: no temporary file is left beside them.
         self.assertEqual(sorted(os.listdir(self.path("out"))), ['four "4" \\.bmp', "one.bmp", "two.bmp"])
         for args in (lines[0], lines[1], lines[3]):
@@ -742,9 +740,8 @@ class Batch(TempFolder):
                 f"--output {self.path('new.bmp')} 1,1,0,4pi\n"
                 f"--output {self.path('other.bmp')}\n")
         result = self.run_batch(text)
-        self.assertEqual(result.returncode, 2, f"exit status; stderr: {result.stderr}")
-        self.assertEqual(result.stderr, f"{PREFIX}line 2: upper limit '4pi' in curve '1,1,0,4pi' is not one of "
-                                        "pi, 2pi, 3pi\n")
+        self.assertResult(result, 2, stderr=f"{PREFIX}line 2: upper limit '4pi' in curve '1,1,0,4pi' is not one of "
+                                            "pi, 2pi, 3pi\n")
         self.assertEqual(sorted(os.listdir(self.folder)), ["old.bmp"])
         self.assertEqual(self.read(self.path("old.bmp")), b"the old picture")
 
@@ -758,8 +755,7 @@ class Batch(TempFolder):
         self.assertEqual(os.listdir(self.folder), ["a.bmp"])
         # A # that is not the first thing on a line is a word like any other.
         result = self.run_batch(text, cwd=self.folder)
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, f"{PREFIX}line 5: malformed curve '#': expected A,B,LOWER,UPPER\n")
+        self.assertResult(result, 2, stderr=f"{PREFIX}line 5: malformed curve '#': expected A,B,LOWER,UPPER\n")
 
     def test_every_bad_line_is_named(self):
         text = ("--output a.bmp 4,1,0,pi\n"
@@ -767,11 +763,9 @@ class Batch(TempFolder):
                 "--output c.bmp --bogus\n"
                 "--output b.bmp 1,1,0,pi\n")
         result = self.run_batch(text, cwd=self.folder)
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr,
-                         f"{PREFIX}line 1: factor A '4' in curve '4,1,0,pi' is outside -3..3\n"
-                         f"{PREFIX}line 3: unknown option '--bogus'; try 'sinegraph-render --help'\n"
-                         f"{PREFIX}line 4: --output names the same file as line 2\n")
+        self.assertResult(result, 2, stderr=f"{PREFIX}line 1: factor A '4' in curve '4,1,0,pi' is outside -3..3\n"
+                                            f"{PREFIX}line 3: unknown option '--bogus'; try 'sinegraph-render --help'\n"
+                                            f"{PREFIX}line 4: --output names the same file as line 2\n")
         self.assertEqual(os.listdir(self.folder), [])
 
     def test_many_bad_lines_are_named_up_to_ten(self):
@@ -819,15 +813,13 @@ class Batch(TempFolder):
         os.mkdir(self.path("a folder"))
         result = subprocess.run([*EMULATOR, RENDER, "--batch", self.path("a folder")], stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, f"{PREFIX}cannot read the batch file '{self.path('a folder')}': Is a directory\n")
+        self.assertResult(result, 2, stderr=f"{PREFIX}cannot read the batch file '{self.path('a folder')}': Is a directory\n")
 
     def test_a_long_bad_line_is_echoed_as_an_excerpt(self):
         limit = "p" * 1_000_000
         result = self.run_batch(f"--output {self.path('a.bmp')} 1,1,0,pi\n--output {self.path('b.bmp')} 1,1,0,{limit}\n")
-        self.assertEqual(result.returncode, 2, f"exit status; stderr: {result.stderr[:200]}")
-        self.assertEqual(result.stderr, f"{PREFIX}line 2: upper limit '{limit[:60]}'... in curve '1,1,0,{limit[:54]}'... "
-                                        "is not one of pi, 2pi, 3pi\n")
+        self.assertResult(result, 2, stderr=f"{PREFIX}line 2: upper limit '{limit[:60]}'... in curve "
+                                            f"'1,1,0,{limit[:54]}'... is not one of pi, 2pi, 3pi\n")
         self.assertEqual(os.listdir(self.folder), [])
 
     def test_two_lines_for_one_file_are_refused_however_it_is_named(self):
@@ -854,8 +846,8 @@ class Batch(TempFolder):
                         f"--output {batch_line([second])}\n")
                 result = subprocess.run([*EMULATOR, RENDER, "--batch", "-"], cwd=self.folder, input=text,
                                         capture_output=True, text=True, check=False, timeout=CHILD_SECONDS)
-                self.assertEqual(result.returncode, 2, f"{what}: exit status; stderr: {result.stderr}")
-                self.assertEqual(result.stderr, f"{PREFIX}line 3: --output names the same file as line 2\n", what)
+                self.assertResult(result, 2, stderr=f"{PREFIX}line 3: --output names the same file as line 2\n",
+                                  what=what)
                 self.assertEqual(self.read(self.path("pictures/old.bmp")), b"the old picture", what)
                 self.assertEqual(sorted(os.listdir(self.path("pictures"))), ["old.bmp"], what)
 

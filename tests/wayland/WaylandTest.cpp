@@ -6,29 +6,18 @@
 // picture saved and the file compared with what sinegraph-render writes, and
 // the program ended with Konec, after which its event loop returns 0.
 
-#include "plot/Canvas.h"
-#include "CompletingComboBox.h"
 #include "QtDifferences.h"
 #include "Forms.h"
-#include "plot/GraphParams.h"
-#include "KeyDriver.h"
 #include "Modal.h"
-#include "PictureControl.h"
-#include "plot/PlotFrame.h"
-#include "plot/Raster.h"
-#include "plot/SineTrace.h"
+#include "SessionDriver.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QBackingStore>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +39,9 @@ const RenderedCurve kCurves[] = {
     { { 3, 1, 0, 2 }, "3,1,-3pi,3pi" },
     { { -2, 3, 3, 0 }, "-2,3,0,pi" },
 };
+
+// A wait for the main window to become active, or for the menu to open.
+constexpr int kPatienceMs = 10000;
 
 // A headless Weston has no seat: no keyboard, so it never gives a window the
 // keyboard focus or activates it, as a desktop's compositor does when a
@@ -92,9 +84,6 @@ private:
     QPointer<QWidget> m_mainWindow;
 };
 
-// Keys go in at the active window, where the compositor would deliver them.
-const KeyDriver keys(KeyDriver::activeWindow);
-
 } // namespace
 
 class WaylandTest : public QObject, private FormWidgets {
@@ -111,10 +100,7 @@ private slots:
 
         forms.emplace();
         findWidgets();
-        QVERIFY(Image1 && Graf1);
-        for (const CompletingComboBox* list : lists)
-            QVERIFY(list);
-        QVERIFY(Button1);
+        QVERIFY(foundAll());
         Image1->installEventFilter(&paints);
         activation = std::make_unique<ActivateShownWindows>(Form1);
         qApp->installEventFilter(activation.get());
@@ -124,13 +110,16 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
         qInfo("window %d x %d, picture area %d x %d, device pixel ratio %g", Form1->width(), Form1->height(),
             Image1->Width(), Image1->Height(), Form1->devicePixelRatio());
-
-        replay = std::make_unique<sg::Raster>(Image1->Width(), Image1->Height());
-        replayCanvas = std::make_unique<sg::Canvas>(*replay);
-        sg::preparePlot(*replayCanvas);
+        // Keys go in at the active window, where the compositor would
+        // deliver them.
+        driver.emplace(static_cast<const FormWidgets&>(*this), SessionDriver::Display::Activating, kPatienceMs);
     }
 
-    void cleanupTestCase() { forms.reset(); }
+    void cleanupTestCase()
+    {
+        driver.reset();
+        forms.reset();
+    }
 
     void startsWithTheAxes()
     {
@@ -152,20 +141,11 @@ private slots:
     void savedFileIsWhatTheRenderCommandWrites()
     {
         const QString saved = QDir(folder.path()).filePath(QStringLiteral("wayland.bmp"));
-        bool answered = false;
         QString problem;
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The path typed into the name field, then Enter. Anything amiss
-            // cancels the dialog, so that its modal loop ends.
-            answered = true;
-            problem = keys.typeFileName(dialog, saved);
-            if (problem.isEmpty() && !keys.press(Qt::Key_Return))
-                problem = QStringLiteral("the file dialog lost the focus before Enter");
-            if (!problem.isEmpty())
-                dialog->reject();
-        });
-        openGrafEntry(Qt::Key_U);
-        QVERIFY2(answered, "Ulozit showed no file dialog");
+        const ModalAnswer answer = driver->answerFileDialog(saved, problem);
+        const QString menu = driver->openGrafEntry(Ulozit1);
+        QVERIFY2(menu.isEmpty(), qPrintable(menu));
+        QVERIFY2(answer.answered(), "Ulozit showed no file dialog");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_VERIFY(!QApplication::activeModalWidget());
 
@@ -187,57 +167,25 @@ private slots:
     {
         // Konec runs inside the application's event loop, as in the program,
         // and ends it.
-        bool pressed = false;
-        QTimer::singleShot(0, this, [&] { pressed = openGrafEntry(Qt::Key_K); });
+        QString problem;
+        QTimer::singleShot(0, this, [&] {
+            problem = driver->openGrafEntry(Konec1);
+            if (!problem.isEmpty())
+                QCoreApplication::exit(3);
+        });
         const sg::testing::Watchdog watchdog(std::chrono::seconds(60), endEventLoopWith(2));
         const int status = QApplication::exec();
-        QVERIFY2(pressed, "Konec could not be chosen");
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("Konec could not be chosen: ") + problem));
         QCOMPARE(status, 0);
     }
 
 private:
-    // Alt+G, then the entry's access key. Returns once the entry's command
-    // has returned; false (with the test failed) when the menu did not open.
-    bool openGrafEntry(Qt::Key entry)
-    {
-        // After a dialog, the main window is active again once the
-        // compositor has made it so.
-        if (!QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 10000)) {
-            QTest::qFail("the main window is not active", __FILE__, __LINE__);
-            return false;
-        }
-        if (!keys.press(Qt::Key_G, Qt::AltModifier)) {
-            QTest::qFail("no window of the program is active", __FILE__, __LINE__);
-            return false;
-        }
-        if (!QTest::qWaitFor([&] { return Graf1->isVisible(); }, 10000)) {
-            QTest::qFail("Alt+G opened no Graf menu", __FILE__, __LINE__);
-            return false;
-        }
-        if (!keys.press(entry)) {
-            QTest::qFail("the Graf menu has no keyboard focus", __FILE__, __LINE__);
-            return false;
-        }
-        return true;
-    }
-
     void drawCurve(const RenderedCurve& rendered, bool arrowKeys)
     {
-        const sg::Curve& curve = rendered.curve;
-        QString problem;
-        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
-            problem = keys.chooseAndConfirm(dialog, lists, Button1, curve,
-                arrowKeys ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed, KeyDriver::Ok::TabAndSpace);
-            if (!problem.isEmpty())
-                dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-        });
         const int paintsBefore = paints.paints;
-        if (!openGrafEntry(Qt::Key_N))
-            return;
-        QVERIFY2(answer.answered(), "Novy showed no dialog");
+        const QString problem = driver->drawCurve(rendered.curve,
+            { SessionDriver::By::Keys, arrowKeys ? KeyDriver::Lists::Arrows : KeyDriver::Lists::Typed, KeyDriver::Ok::TabAndSpace });
         QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(rendered.renderArgument) + QStringLiteral(": ") + problem));
-        QVERIFY(Form2->isHidden());
-        traceCurve(*replayCanvas, curve, replay->width(), replay->height());
         // The new curve reaches the screen with the next paint.
         QTRY_VERIFY2(paints.paints > paintsBefore, "the picture area was not painted again");
     }
@@ -252,7 +200,7 @@ private:
 
         const QImage grabbed = Form1->grab().toImage();
         QVERIFY2(grabbed.rect().contains(area), "the picture area lies outside the grabbed window");
-        QString difference = shotDifference(grabbed.copy(area), *replay);
+        QString difference = shotDifference(grabbed.copy(area), driver->replay());
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("grabbed window: ") + difference));
 
         QPaintDevice* device = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
@@ -260,7 +208,7 @@ private:
         const QImage& buffer = *static_cast<QImage*>(device);
         QVERIFY2(buffer.rect().contains(area), qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
                                                               .arg(buffer.width()).arg(buffer.height())));
-        difference = shotDifference(buffer.copy(area), *replay);
+        difference = shotDifference(buffer.copy(area), driver->replay());
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
     }
 
@@ -269,8 +217,7 @@ private:
     std::optional<Forms> forms;
     PaintCounter paints;
     std::unique_ptr<ActivateShownWindows> activation;
-    std::unique_ptr<sg::Raster> replay;
-    std::unique_ptr<sg::Canvas> replayCanvas;
+    std::optional<SessionDriver> driver;
 };
 
 QTEST_MAIN(WaylandTest)
