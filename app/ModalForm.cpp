@@ -15,6 +15,13 @@ ModalForm::ModalForm(QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, &ModalForm::showFocusedButtonAsDefault);
 }
 
+ModalForm::~ModalForm()
+{
+    // The focus still moves while QWidget takes the form's widgets down,
+    // when this is no ModalForm any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &ModalForm::showFocusedButtonAsDefault);
+}
+
 // The buttons are Qt's auto-default ones: the focused one takes Enter and is
 // drawn as the default. Qt's dialog, though, also keeps a default while
 // anything else has the focus (the first button that was one, or the first

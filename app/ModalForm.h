@@ -30,6 +30,7 @@ class ModalForm : public QDialog {
 
 public:
     explicit ModalForm(QWidget* parent = nullptr);
+    ~ModalForm() override;
 
     int ShowModal() { return exec(); }
 
