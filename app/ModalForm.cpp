@@ -10,8 +10,8 @@
 ModalForm::ModalForm(QWidget* parent)
     : QDialog(parent)
 {
-    // After Qt has moved the default for a change of focus, as the window
-    // is left or comes back too.
+    // Emitted once the buttons' own focus handlers have moved the default,
+    // also when the window is left or comes back.
     connect(qApp, &QApplication::focusChanged, this, &ModalForm::showFocusedButtonAsDefault);
 }
 
@@ -24,11 +24,11 @@ ModalForm::~ModalForm()
 
 // The buttons are Qt's auto-default ones: the focused one takes Enter and is
 // drawn as the default. Qt's dialog, though, also keeps a default while
-// anything else has the focus (the first button that was one, or the first
-// in tab order), and takes it from the focused button while the window is
-// hidden or behind another. Here it is the button that has the form's focus,
-// in the window or not, so that a later showing looks as the last one did,
-// and no other.
+// anything else has the focus (the first button that was the default, or
+// on the first showing the first in tab order), and takes it from the
+// focused button while the window is hidden or behind another. Here the
+// default is the button that has the form's focus, active or not, so that a
+// later showing looks as the last one ended, and no other.
 void ModalForm::showFocusedButtonAsDefault()
 {
     for (QPushButton* button : findChildren<QPushButton*>()) {
