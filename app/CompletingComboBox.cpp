@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "CompletingComboBox.h"
 
-#include "AccessibleList.h"
+#include "lists/AccessibleList.h"
 #include "Completion.h"
-#include "EditField.h"
-#include "FixedHeightItems.h"
-#include "ListStyle.h"
+#include "lists/EditField.h"
+#include "lists/FixedHeightItems.h"
+#include "lists/ListStyle.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

@@ -20,22 +20,6 @@ constexpr double kPointsPerInch = 72.0;
 
 } // namespace
 
-void keepQtFromScaling()
-{
-    // The forms scale themselves by the design's text height; Qt's ratio of
-    // the screen's dpi to 96 (1.25 at 120 dpi) would come on top of that.
-    // A scale factor the user asks for (QT_SCALE_FACTOR) still applies.
-    //
-    // Factors given for the screens (QT_SCREEN_SCALE_FACTORS) take the place
-    // of that ratio rather than add to it. With Qt's scaling off, though, Qt
-    // divides the font dpi by them: a factor of 2 with Xft.dpi at 96, with
-    // which other programs draw their texts as at 192 dpi, gave the forms
-    // 48 dpi and windows half as large. With its scaling on, Qt keeps the
-    // dpi at 96 and makes each pixel two device pixels.
-    if (qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-}
-
 void substituteDesignFont()
 {
     // Without a substitute, fontconfig picks whatever sans face it ranks

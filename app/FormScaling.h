@@ -6,8 +6,8 @@
 // client size, are scaled by the ratio of the design's text height at that
 // density to 13 (16 at 120 dpi, 26 at 192), and the fonts' heights in whole
 // pixels by the ratio of the dpi to 96 (11 px at 96 dpi, 14 at 120, 22 at
-// 192). Qt's own scaling to the screen's dpi is turned off, so that nothing
-// is scaled twice. A scale factor the user gives (QT_SCALE_FACTOR, or
+// 192). Qt's own scaling to the screen's dpi is turned off at start-up
+// (StartUp.h), so that nothing is scaled twice. A scale factor the user gives (QT_SCALE_FACTOR, or
 // QT_SCREEN_SCALE_FACTORS with a font dpi of 96) still makes each pixel of
 // the forms that many device pixels, as in every other program, so what
 // the user sees is the design at the dpi of the texts in device pixels:
@@ -22,9 +22,6 @@
 #include <QSize>
 
 class QWidget;
-
-// Call before the application object is made: Qt reads it then.
-void keepQtFromScaling();
 
 // Makes "MS Sans Serif" stand for the substitute face unless the real one is
 // installed. Call before the first form is made.

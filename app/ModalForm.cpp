@@ -2,7 +2,7 @@
 #include "ModalForm.h"
 
 #include <QAbstractButton>
-#include <QFocusEvent>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -10,59 +10,52 @@
 ModalForm::ModalForm(QWidget* parent)
     : QDialog(parent)
 {
+    // Emitted once the buttons' own focus handlers have moved the default,
+    // also when the window is left or comes back.
+    connect(qApp, &QApplication::focusChanged, this, &ModalForm::showFocusedButtonAsDefault);
 }
 
-// Enter clicks the focused button, so that button is drawn as the default
-// one, and none is while anything else has the focus. When the form is
-// hidden or a drop-down opens the focus stays where it is, and so does the
-// look, so a later showing looks as it did.
-bool ModalForm::eventFilter(QObject* watched, QEvent* event)
+ModalForm::~ModalForm()
 {
-    if (auto* button = qobject_cast<QPushButton*>(watched); button && button->window() == this) {
-        if (event->type() == QEvent::FocusIn) {
-            button->setDefault(true); // and no other
-        } else if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                button->setDefault(false);
-        }
+    // The focus still moves while QWidget takes the form's widgets down,
+    // when this is no ModalForm any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &ModalForm::showFocusedButtonAsDefault);
+}
+
+// The buttons are Qt's auto-default ones: the focused one takes Enter and is
+// drawn as the default. Qt's dialog, though, also keeps a default while
+// anything else has the focus (the first button that was the default, or
+// on the first showing the first in tab order), and takes it from the
+// focused button while the window is hidden or behind another. Here the
+// default is the button that has the form's focus, active or not, so that a
+// later showing looks as the last one ended, and no other.
+void ModalForm::showFocusedButtonAsDefault()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->window() == this)
+            button->setDefault(button == focusWidget());
     }
-    return QDialog::eventFilter(watched, event);
 }
 
-int ModalForm::ShowModal()
+void ModalForm::SetModalResult(int modalResult)
 {
-    m_modalResult = mrNone;
-    m_running = true;
-    // exec() returns only through closeIfResultSet(), which passes the result
-    // on; nothing else in the form calls done().
-    exec();
-    m_running = false;
-    return m_modalResult;
-}
-
-void ModalForm::SetModalResult(int result)
-{
-    m_modalResult = result;
-    if (m_running && result != mrNone) {
+    setResult(modalResult);
+    if (isModal() && modalResult != mrNone) {
         // Queued, so that the rest of the current handler (a click handler
         // that may clear the result again) runs before the form decides.
-        QTimer::singleShot(0, this, &ModalForm::closeIfResultSet);
+        QTimer::singleShot(0, this, [this] {
+            if (isModal() && isVisible() && result() != mrNone)
+                done(result());
+        });
     }
-}
-
-void ModalForm::closeIfResultSet()
-{
-    if (m_running && m_modalResult != mrNone && isVisible())
-        done(m_modalResult);
 }
 
 void ModalForm::bindModalResults()
 {
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-        const int result = button->property("modalResult").toInt();
-        if (result != mrNone)
-            connect(button, &QAbstractButton::clicked, this, [this, result] { SetModalResult(result); });
+        const int modalResult = button->property("modalResult").toInt();
+        if (modalResult != mrNone)
+            connect(button, &QAbstractButton::clicked, this, [this, modalResult] { SetModalResult(modalResult); });
     }
 }
 
@@ -78,22 +71,10 @@ void ModalForm::reject()
 
 void ModalForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A focused button normally takes Enter itself; one that let it
-        // through is clicked here. Anything else ignores Enter, which
-        // QDialog would otherwise pass to its default button.
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    default:
+    // A dialog cancels on Escape; this form has no cancel key. Enter is left
+    // to Qt: it clicks the default button, which is only ever the focused one.
+    if (!event->matches(QKeySequence::Cancel))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void ModalForm::setVisible(bool visible)
@@ -103,6 +84,9 @@ void ModalForm::setVisible(bool visible)
     if (visible && m_shownBefore && !isVisible())
         move(m_lastPosition);
     QDialog::setVisible(visible);
+    // Qt makes a button the default when a dialog is first shown.
+    if (visible)
+        showFocusedButtonAsDefault();
 }
 
 void ModalForm::hideEvent(QHideEvent* event)
@@ -120,8 +104,6 @@ void ModalForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
-        for (QPushButton* button : findChildren<QPushButton*>())
-            button->installEventFilter(this);
         // The first showing starts on the first control in tab order.
         for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this)) {

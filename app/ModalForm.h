@@ -12,14 +12,14 @@
 // manager's close key) gives mrCancel.
 //
 // The form's first showing is placed by the system's default placement,
-// never by the program; each later one comes back where the last was left. Keys: no button is a default or cancel button. Escape does nothing, and
+// never by the program; each later one comes back where the last was left.
+//
+// Keys: no button is a default or cancel button. Escape does nothing, and
 // Enter or Return clicks only a button that has the focus. That button is
 // drawn as the default one; while anything else has the focus none is.
 
 #include <QDialog>
 #include <QPoint>
-
-class QAbstractButton;
 
 inline constexpr int mrNone = 0;
 inline constexpr int mrOk = 1;
@@ -30,13 +30,14 @@ class ModalForm : public QDialog {
 
 public:
     explicit ModalForm(QWidget* parent = nullptr);
+    ~ModalForm() override;
 
-    int ShowModal();
+    int ShowModal() { return exec(); }
 
-    int ModalResult() const { return m_modalResult; }
+    int ModalResult() const { return result(); }
     // While the form is shown modally, a result other than mrNone closes it
     // once the handler that set it has returned.
-    void SetModalResult(int result);
+    void SetModalResult(int modalResult);
 
     // Binds every button of the form that has a modal result other than
     // mrNone. Call it after setupUi() and before connecting click handlers.
@@ -48,7 +49,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     // QDialog routes the close box through reject(); accept() is here for
@@ -57,10 +57,8 @@ public slots:
     void reject() override;
 
 private:
-    void closeIfResultSet();
+    void showFocusedButtonAsDefault();
 
-    int m_modalResult = mrNone;
-    bool m_running = false;
     bool m_shownBefore = false;
     QPoint m_lastPosition;
 };

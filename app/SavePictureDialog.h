@@ -16,7 +16,7 @@
 //
 // It only chooses a name; it writes no file. What Qt's file dialog stores for
 // the user (history, sidebar, view) is kept out of the home by the program's
-// start-up (QtSettingsOutOfHome.h), not here.
+// start-up (StartUp.h), not here.
 
 #include <QObject>
 #include <QPointer>

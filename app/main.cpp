@@ -3,23 +3,18 @@
 // creation handler prepares the picture), then the parameter dialog, hidden;
 // the event loop shows the main window and runs until the program ends.
 
-#include "FormScaling.h"
-#include "QtSettingsOutOfHome.h"
+#include "StartUp.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "io/FileReplacement.h"
 #include "io/TemporaryNames.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -54,42 +49,6 @@ bool hasDisplay(int argc, char* argv[])
     }
     return false;
 }
-
-// Qt looks for a file in the runtime folder while the application object is
-// made (to tell whether it runs in a sandbox), and where XDG_RUNTIME_DIR is
-// not set it makes a folder of its own for that, runtime-USER in the
-// temporary folder, and warns. The program writes nothing but the pictures
-// it is told to save, so Qt is lent an empty private folder for that moment,
-// removed again as soon as the application object is made; nothing of Qt's
-// asks for the runtime folder afterwards.
-class RuntimeFolderForStartUp {
-public:
-    RuntimeFolderForStartUp()
-    {
-        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-            return;
-        m_folder.emplace(QDir::tempPath() + QStringLiteral("/sinegraph-XXXXXX"));
-        if (m_folder->isValid())
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder->path()));
-        else
-            m_folder.reset();
-    }
-    ~RuntimeFolderForStartUp() { release(); }
-    RuntimeFolderForStartUp(const RuntimeFolderForStartUp&) = delete;
-    RuntimeFolderForStartUp& operator=(const RuntimeFolderForStartUp&) = delete;
-
-    // Call once the application object is made.
-    void release()
-    {
-        if (!m_folder)
-            return;
-        qunsetenv("XDG_RUNTIME_DIR");
-        m_folder.reset(); // removes it
-    }
-
-private:
-    std::optional<QTemporaryDir> m_folder;
-};
 
 } // namespace
 

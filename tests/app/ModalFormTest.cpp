@@ -47,6 +47,17 @@ public:
     int plainClicks = 0;
 };
 
+// The buttons drawn as the default, by their texts, or "none".
+QString defaultLook(const TestForm* form)
+{
+    QStringList looks;
+    for (const QPushButton* button : { form->ok, form->cancel, form->plain }) {
+        if (button->isDefault())
+            looks << button->text();
+    }
+    return looks.isEmpty() ? QStringLiteral("none") : looks.join(u',');
+}
+
 } // namespace
 
 class ModalFormTest : public QObject {
@@ -112,6 +123,19 @@ private slots:
     {
         whenModal<TestForm>([](TestForm* shown) { shown->SetModalResult(7); });
         QCOMPARE(form->ShowModal(), 7);
+    }
+
+    // Only a modal showing ends by its result.
+    void resultSetWhileShownWithoutShowModalDoesNotClose()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->ok->click();
+        form->SetModalResult(mrCancel);
+        settle();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->ModalResult(), mrCancel);
+        form->hide();
     }
 
     void closeBoxGivesCancelAndOnlyHides()
@@ -201,6 +225,34 @@ private slots:
         });
         QCOMPARE(form->ShowModal(), mrCancel);
         QCOMPARE(clicksWhileOpen, 1);
+    }
+
+    // The focused button is drawn as the default while another window is
+    // on top too, and keeps that look once the form has closed, so that the
+    // next showing starts as the last one ended.
+    void theFocusedButtonKeepsTheDefaultLookWhileInactive()
+    {
+        QStringList steps;
+        whenModal<TestForm>([&](TestForm* shown) {
+            shown->cancel->setFocus(Qt::TabFocusReason);
+            steps << QStringLiteral("Cancel focused: ") + defaultLook(shown);
+            {
+                QWidget other(shown, Qt::Window);
+                other.show();
+                other.activateWindow();
+                const bool behind = QTest::qWaitFor([&] { return other.isActiveWindow(); });
+                steps << QStringLiteral("behind another window: ") + (behind ? defaultLook(shown) : "not behind");
+            }
+            shown->activateWindow();
+            const bool active = QTest::qWaitFor([&] { return shown->isActiveWindow(); });
+            steps << QStringLiteral("active again: ") + (active ? defaultLook(shown) : "not active");
+            QTest::keyClick(shown->cancel, Qt::Key_Return);
+        });
+        QCOMPARE(form->ShowModal(), mrCancel);
+        steps << QStringLiteral("closed: ") + defaultLook(form);
+        QCOMPARE(steps,
+            (QStringList { "Cancel focused: Cancel", "behind another window: Cancel", "active again: Cancel",
+                "closed: Cancel" }));
     }
 
     void firstShowingFocusesTheFirstControlInTabOrder()

@@ -7,8 +7,8 @@
 // the dialog then leaves that home exactly as it was.
 
 #include "Modal.h"
-#include "QtSettingsOutOfHome.h"
 #include "SavePictureDialog.h"
+#include "StartUp.h"
 #include "Watchdog.h"
 
 #include <QAbstractItemView>

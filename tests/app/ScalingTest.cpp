@@ -13,6 +13,7 @@
 #include "Forms.h"
 #include "PictureControl.h"
 #include "SavePictureDialog.h"
+#include "StartUp.h"
 #include "Unit1.h"
 #include "Unit2.h"
 

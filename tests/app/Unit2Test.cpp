@@ -414,8 +414,6 @@ private slots:
         QCOMPARE(focused, A);
         QVERIFY2(!okDefault, "Ok is the default button");
         QVERIFY2(!cancelDefault, "Cancel is the default button");
-        QVERIFY(!Button1->autoDefault());
-        QVERIFY(!Button2->autoDefault());
     }
 
     // The button that Enter presses, the focused one, is drawn as the

@@ -8,8 +8,8 @@
 #include "plot/GraphParams.h"
 #include "KnownValues.h"
 #include "PictureControl.h"
-#include "QtSettingsOutOfHome.h"
 #include "plot/SineTrace.h"
+#include "StartUp.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
