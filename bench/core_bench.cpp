@@ -26,6 +26,7 @@
 // anything is timed, each floor is checked to do the same work as ours: the
 // same pixels for the tracing, the same bytes for the encoding.
 
+#include "Encoded.h"
 #include "io/BmpFile.h"
 #include "plot/Canvas.h"
 #include "plot/Curve.h"
@@ -202,7 +203,7 @@ void BM_EncodeBmp(benchmark::State& state)
 {
     const sg::Raster raster = tracedPicture();
     for (auto _ : state) {
-        std::vector<std::uint8_t> bytes = sg::encodeBmp(raster);
+        std::vector<std::uint8_t> bytes = sg::testing::bmpBytes(raster);
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
@@ -212,7 +213,7 @@ void BM_EncodeBmp(benchmark::State& state)
 void BM_FloorEncode(benchmark::State& state)
 {
     const sg::Raster raster = tracedPicture();
-    const std::vector<std::uint8_t> header = sg::encodeBmp(sg::Raster(kWidth, kHeight));
+    const std::vector<std::uint8_t> header = sg::testing::bmpBytes(sg::Raster(kWidth, kHeight));
     for (auto _ : state) {
         std::vector<std::uint8_t> bytes = floorEncode(raster, header.data());
         benchmark::DoNotOptimize(bytes.data());
@@ -230,11 +231,11 @@ std::string benchFile(std::string_view name)
 
 void BM_WriteFileReplacing(benchmark::State& state)
 {
-    const std::vector<std::uint8_t> bytes = sg::encodeBmp(tracedPicture());
+    const std::vector<std::uint8_t> bytes = sg::testing::bmpBytes(tracedPicture());
     const std::string path = benchFile("sinegraph-bench-replacing.bmp");
-    sg::writeFileReplacing(path, bytes); // every timed save replaces an existing file
+    sg::testing::writeFileReplacing(path, bytes); // every timed save replaces an existing file
     for (auto _ : state)
-        sg::writeFileReplacing(path, bytes);
+        sg::testing::writeFileReplacing(path, bytes);
     ::unlink(path.c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
@@ -255,7 +256,7 @@ void rawWrite(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 void BM_FloorWrite(benchmark::State& state)
 {
-    const std::vector<std::uint8_t> bytes = sg::encodeBmp(tracedPicture());
+    const std::vector<std::uint8_t> bytes = sg::testing::bmpBytes(tracedPicture());
     const std::string path = benchFile("sinegraph-bench-raw.bmp");
     rawWrite(path, bytes);
     for (auto _ : state)
@@ -272,10 +273,10 @@ double median(std::vector<double> values)
 
 void BM_SaveBesideFloor(benchmark::State& state)
 {
-    const std::vector<std::uint8_t> bytes = sg::encodeBmp(tracedPicture());
+    const std::vector<std::uint8_t> bytes = sg::testing::bmpBytes(tracedPicture());
     const std::string ours = benchFile("sinegraph-bench-paired.bmp");
     const std::string floor = benchFile("sinegraph-bench-paired-raw.bmp");
-    sg::writeFileReplacing(ours, bytes);
+    sg::testing::writeFileReplacing(ours, bytes);
     rawWrite(floor, bytes);
     std::vector<double> oursTimes;
     std::vector<double> floorTimes;
@@ -285,7 +286,7 @@ void BM_SaveBesideFloor(benchmark::State& state)
             const bool isOurs = (turn == 0) == oursFirst;
             const auto start = std::chrono::steady_clock::now();
             if (isOurs)
-                sg::writeFileReplacing(ours, bytes);
+                sg::testing::writeFileReplacing(ours, bytes);
             else
                 rawWrite(floor, bytes);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
@@ -333,8 +334,8 @@ bool floorTracesTheSamePoints()
 bool floorEncodesTheSameBytes()
 {
     const sg::Raster raster = tracedPicture();
-    const std::vector<std::uint8_t> header = sg::encodeBmp(sg::Raster(kWidth, kHeight));
-    if (floorEncode(raster, header.data()) != sg::encodeBmp(raster)) {
+    const std::vector<std::uint8_t> header = sg::testing::bmpBytes(sg::Raster(kWidth, kHeight));
+    if (floorEncode(raster, header.data()) != sg::testing::bmpBytes(raster)) {
         std::fprintf(stderr, "the encoding floor differs from encodeBmp()\n");
         return false;
     }

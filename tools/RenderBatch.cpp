@@ -10,7 +10,6 @@
 #include "RenderRun.h"
 #include "io/BmpFile.h"
 #include "io/FileReplacement.h"
-#include "io/PictureFile.h"
 #include "io/RealPlace.h"
 #include "io/ReplacementGroup.h"
 #include "plot/Raster.h"

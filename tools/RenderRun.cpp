@@ -9,7 +9,6 @@
 #include "RenderQuoting.h"
 #include "io/BmpFile.h"
 #include "io/FileReplacement.h"
-#include "io/PictureFile.h"
 #include "io/PngFile.h"
 #include "io/RealPlace.h"
 #include "plot/Canvas.h"
@@ -110,7 +109,7 @@ void writePicture(Raster& raster, const RenderOptions& options, std::unique_ptr<
         if (png)
             file->write(encoded.data(), encoded.size());
         else
-            writeBmpFromSpentRaster(raster, *file);
+            encodeSpentBmp(raster, file->sink());
     } catch (const Error& error) {
         throwSaveError(error, output, file.get());
     }

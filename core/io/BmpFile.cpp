@@ -3,13 +3,19 @@
 
 #include "Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace sg {
 
 namespace {
+
+// Large enough that a sink's calls cost nothing beside the encoding, small
+// enough to stay in the processor's cache while it is written.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 void putU16(std::uint8_t*& out, std::uint32_t value)
 {
@@ -21,11 +27,6 @@ void putU32(std::uint8_t*& out, std::uint32_t value)
 {
     putU16(out, value & 0xffffu);
     putU16(out, value >> 16);
-}
-
-void putI32(std::uint8_t*& out, std::int32_t value)
-{
-    putU32(out, static_cast<std::uint32_t>(value));
 }
 
 // A pixel 0xffRRGGBB as the file's blue, green, red and unused 0: a word
@@ -45,6 +46,29 @@ std::uint32_t fileWord(std::uint32_t pixel)
 #endif
 }
 
+void encodeHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
+{
+    const std::uint64_t fileSize = bmpFileSize(raster);
+    std::uint8_t* out = header;
+    *out++ = 'B';
+    *out++ = 'M';
+    putU32(out, static_cast<std::uint32_t>(fileSize)); // file size
+    putU32(out, 0);                                    // reserved
+    putU32(out, kBmpHeaderSize);                       // offset of the pixel data
+
+    putU32(out, 40);                                   // information header size
+    putU32(out, static_cast<std::uint32_t>(raster.width()));
+    putU32(out, static_cast<std::uint32_t>(raster.height())); // positive: rows stored bottom-up
+    putU16(out, 1);                                    // planes
+    putU16(out, 32);                                   // bits per pixel
+    putU32(out, 0);                                    // compression: none
+    putU32(out, static_cast<std::uint32_t>(fileSize - kBmpHeaderSize)); // size of the pixel data
+    putU32(out, 0);                                    // horizontal resolution
+    putU32(out, 0);                                    // vertical resolution
+    putU32(out, 0);                                    // colours used: none above 8 bits per pixel
+    putU32(out, 0);                                    // important colours
+}
+
 } // namespace
 
 std::uint64_t bmpFileSize(const Raster& raster)
@@ -56,59 +80,57 @@ std::uint64_t bmpFileSize(const Raster& raster)
     return kBmpHeaderSize + pixelBytes;
 }
 
-void encodeBmpHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
+void encodeBmp(const Raster& raster, const ByteSink& sink)
 {
-    const std::uint64_t fileSize = bmpFileSize(raster);
-    std::uint8_t* out = header;
-    *out++ = 'B';
-    *out++ = 'M';
-    putU32(out, static_cast<std::uint32_t>(fileSize)); // file size
-    putU16(out, 0);                                    // reserved
-    putU16(out, 0);                                    // reserved
-    putU32(out, kBmpHeaderSize);                       // offset of the pixel data
-
-    putU32(out, 40);                                   // information header size
-    putI32(out, raster.width());                       // width
-    putI32(out, raster.height());                      // positive: rows stored bottom-up
-    putU16(out, 1);                                    // planes
-    putU16(out, 32);                                   // bits per pixel
-    putU32(out, 0);                                    // compression: none
-    putU32(out, static_cast<std::uint32_t>(fileSize - kBmpHeaderSize)); // size of the pixel data
-    putI32(out, 0);                                    // horizontal resolution
-    putI32(out, 0);                                    // vertical resolution
-    putU32(out, 0);                                    // colours used: none above 8 bits per pixel
-    putU32(out, 0);                                    // important colours
-}
-
-void encodeBmpRows(const Raster& raster, int first, int count, std::uint8_t* out)
-{
-    // The raster itself is only read.
+    std::uint8_t header[kBmpHeaderSize];
+    encodeHeader(raster, header);
     const auto width = static_cast<std::size_t>(raster.width());
-    for (int fileRow = first; fileRow < first + count; ++fileRow) {
-        const std::uint32_t* row = raster.data() + static_cast<std::size_t>(raster.height() - 1 - fileRow) * width;
-        for (std::size_t x = 0; x < width; ++x, out += 4) {
-            const std::uint32_t word = fileWord(row[x]);
-            std::memcpy(out, &word, sizeof word);
+    const auto height = static_cast<std::size_t>(raster.height());
+    const std::size_t rowBytes = width * 4;
+    if (rowBytes == 0 || height == 0) {
+        const ByteSpan span { header, sizeof header };
+        sink(&span, 1);
+        return;
+    }
+    // The header shares the first chunk with the first rows; a chunk holds
+    // at least one row, however wide.
+    const std::size_t chunkRows = std::min(height, std::max<std::size_t>(1, (kChunkBytes - kBmpHeaderSize) / rowBytes));
+    std::vector<std::uint8_t> chunk(kBmpHeaderSize + chunkRows * rowBytes);
+    std::memcpy(chunk.data(), header, kBmpHeaderSize);
+    std::size_t offset = kBmpHeaderSize;
+    for (std::size_t fileRow = 0; fileRow < height;) {
+        const std::size_t count = std::min(chunkRows, height - fileRow);
+        std::uint8_t* out = chunk.data() + offset;
+        for (const std::size_t end = fileRow + count; fileRow < end; ++fileRow) {
+            // File row 0 is the raster's bottom row.
+            const std::uint32_t* row = raster.data() + (height - 1 - fileRow) * width;
+            for (std::size_t x = 0; x < width; ++x, out += 4) {
+                const std::uint32_t word = fileWord(row[x]);
+                std::memcpy(out, &word, sizeof word);
+            }
         }
+        const ByteSpan span { chunk.data(), offset + count * rowBytes };
+        sink(&span, 1);
+        offset = 0;
     }
 }
 
-void encodeBmpPixelsInPlace(std::uint32_t* pixels, std::size_t count)
+void encodeSpentBmp(Raster& raster, const ByteSink& sink)
 {
-    for (std::size_t i = 0; i < count; ++i)
-        pixels[i] = fileWord(pixels[i]);
-}
-
-std::vector<std::uint8_t> encodeBmp(const Raster& raster)
-{
-    // Sized once and filled in place: a push_back a byte costs more than
-    // everything else in a save.
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(bmpFileSize(raster)));
     std::uint8_t header[kBmpHeaderSize];
-    encodeBmpHeader(raster, header);
-    std::memcpy(out.data(), header, kBmpHeaderSize);
-    encodeBmpRows(raster, 0, raster.height(), out.data() + kBmpHeaderSize);
-    return out;
+    encodeHeader(raster, header);
+    const auto width = static_cast<std::size_t>(raster.width());
+    const auto height = static_cast<std::size_t>(raster.height());
+    std::uint32_t* pixels = raster.data();
+    for (std::size_t i = 0; i < width * height; ++i)
+        pixels[i] = fileWord(pixels[i]);
+
+    std::vector<ByteSpan> spans;
+    spans.reserve(1 + height);
+    spans.push_back({ header, sizeof header });
+    for (std::size_t y = height; y-- > 0;)
+        spans.push_back({ pixels + y * width, width * 4 });
+    sink(spans.data(), spans.size());
 }
 
 } // namespace sg

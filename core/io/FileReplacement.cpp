@@ -352,35 +352,6 @@ public:
         reason = why;
     }
 
-    void reserve(std::uint64_t size)
-    {
-        auto* inPlace = std::get_if<InPlace>(&way);
-        if (!inPlace || written > 0)
-            return;
-        if (const int error = reserveSpace(inPlace->file.get(), inPlace->info, size)) {
-            // Blocks reserved beyond the end go again; the bytes are untouched.
-            (void)!::ftruncate(inPlace->file.get(), inPlace->info.st_size);
-            writeFailed(error);
-        }
-    }
-
-    void write(const ByteSpan* spans, std::size_t count)
-    {
-        assert(!flushed && !placed);
-        int fd = -1;
-        off_t offset = -1;
-        if (const auto* through = std::get_if<Through>(&way)) {
-            fd = through->fd;
-        } else if (auto* replace = std::get_if<Replace>(&way)) {
-            fd = replace->fresh.get();
-        } else {
-            fd = std::get<InPlace>(way).file.get();
-            offset = static_cast<off_t>(written);
-        }
-        if (const int error = writeAllSpans(fd, spans, count, offset, written))
-            writeFailed(error);
-    }
-
     void restore(Replace& replace)
     {
         if (replace.restored || replace.isNew())
@@ -388,58 +359,6 @@ public:
         replace.restored = true;
         if (const int error = restoreWhatWritingClears(replace.fresh.get(), replace.old.get(), replace.oldInfo))
             cannotCreate(error);
-    }
-
-    void flush(Flush how)
-    {
-        if (flushed)
-            return;
-        flushed = true;
-        if (auto* replace = std::get_if<Replace>(&way)) {
-            if (how == Flush::ByAnother)
-                return;
-            restore(*replace);
-            const int fd = replace->fresh.get();
-            if (const int error = how == Flush::FileSystem ? syncFileSystemRetrying(fd) : syncRetrying(fd))
-                writeFailed(error);
-        } else if (auto* inPlace = std::get_if<InPlace>(&way)) {
-            const int fd = inPlace->file.get();
-            if (::ftruncate(fd, static_cast<off_t>(written)) != 0)
-                writeFailed(errno);
-            if (const int error = how == Flush::FileSystem ? syncFileSystemRetrying(fd) : syncRetrying(fd))
-                writeFailed(error);
-        }
-        // Through: a device or a pipe has nothing to flush to a disk.
-    }
-
-    void putInPlace()
-    {
-        assert(!placed);
-        flush(Flush::File);
-        if (auto* replace = std::get_if<Replace>(&way)) {
-            restore(*replace);
-            if (const int error = replace->link())
-                cannotCreate(error);
-            placed = true;
-            replace->old.reset();
-            if (const int error = replace->fresh.close())
-                writeFailed(error);
-            return;
-        }
-        placed = true;
-        FileDescriptor& file = std::holds_alternative<InPlace>(way) ? std::get<InPlace>(way).file : std::get<Through>(way).owned;
-        if (const int error = file.close())
-            writeFailed(error);
-    }
-
-    void flushFolder() const
-    {
-        const auto* replace = std::get_if<Replace>(&way);
-        if (!replace)
-            return;
-        const FileDescriptor readable(openRetrying(replace->place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (readable.isOpen())
-            syncRetrying(readable.get());
     }
 };
 
@@ -477,40 +396,99 @@ FileReplacement::~FileReplacement() = default;
 
 void FileReplacement::reserve(std::uint64_t size)
 {
-    m_state->reserve(size);
+    auto* inPlace = std::get_if<InPlace>(&m_state->way);
+    if (!inPlace || m_state->written > 0)
+        return;
+    if (const int error = reserveSpace(inPlace->file.get(), inPlace->info, size)) {
+        // Blocks reserved beyond the end go again; the bytes are untouched.
+        (void)!::ftruncate(inPlace->file.get(), inPlace->info.st_size);
+        m_state->writeFailed(error);
+    }
 }
 
 void FileReplacement::write(const ByteSpan* spans, std::size_t count)
 {
-    m_state->write(spans, count);
+    State& state = *m_state;
+    assert(!state.flushed && !state.placed);
+    int fd = -1;
+    off_t offset = -1;
+    if (const auto* through = std::get_if<Through>(&state.way)) {
+        fd = through->fd;
+    } else if (auto* replace = std::get_if<Replace>(&state.way)) {
+        fd = replace->fresh.get();
+    } else {
+        fd = std::get<InPlace>(state.way).file.get();
+        offset = static_cast<off_t>(state.written);
+    }
+    if (const int error = writeAllSpans(fd, spans, count, offset, state.written))
+        state.writeFailed(error);
 }
 
 void FileReplacement::write(const void* data, std::size_t size)
 {
     const ByteSpan span { data, size };
-    m_state->write(&span, 1);
+    write(&span, 1);
 }
 
 void FileReplacement::commit()
 {
-    m_state->flush(Flush::File);
-    m_state->putInPlace();
-    m_state->flushFolder();
+    flush(Flush::File);
+    putInPlace();
+    flushFolder();
 }
 
 void FileReplacement::flush(Flush how)
 {
-    m_state->flush(how);
+    State& state = *m_state;
+    if (state.flushed)
+        return;
+    state.flushed = true;
+    int fd = -1;
+    if (auto* replace = std::get_if<Replace>(&state.way)) {
+        if (how == Flush::ByAnother)
+            return;
+        state.restore(*replace);
+        fd = replace->fresh.get();
+    } else if (auto* inPlace = std::get_if<InPlace>(&state.way)) {
+        fd = inPlace->file.get();
+        if (::ftruncate(fd, static_cast<off_t>(state.written)) != 0)
+            state.writeFailed(errno);
+    } else {
+        return; // through: a device or a pipe has nothing to flush to a disk
+    }
+    if (const int error = how == Flush::FileSystem ? syncFileSystemRetrying(fd) : syncRetrying(fd))
+        state.writeFailed(error);
 }
 
 void FileReplacement::putInPlace()
 {
-    m_state->putInPlace();
+    State& state = *m_state;
+    assert(!state.placed);
+    flush(Flush::File);
+    FileDescriptor* file = nullptr;
+    if (auto* replace = std::get_if<Replace>(&state.way)) {
+        state.restore(*replace);
+        if (const int error = replace->link())
+            state.cannotCreate(error);
+        replace->old.reset();
+        file = &replace->fresh;
+    } else {
+        file = std::holds_alternative<InPlace>(state.way) ? &std::get<InPlace>(state.way).file
+                                                           : &std::get<Through>(state.way).owned;
+    }
+    state.placed = true;
+    if (const int error = file->close())
+        state.writeFailed(error);
 }
 
 void FileReplacement::flushFolder()
 {
-    m_state->flushFolder();
+    const auto* replace = std::get_if<Replace>(&m_state->way);
+    if (!replace)
+        return;
+    const FileDescriptor readable(openRetrying(replace->place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.isOpen())
+        syncRetrying(readable.get());
 }
 
 FileReplacement::Way FileReplacement::way() const
@@ -545,13 +523,6 @@ std::optional<FileId> FileReplacement::folder() const
     if (!replace || ::fstat(replace->place.folder.get(), &info) != 0)
         return std::nullopt;
     return fileIdOf(info);
-}
-
-void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    FileReplacement file(path, bytes.size());
-    file.write(bytes.data(), bytes.size());
-    file.commit();
 }
 
 void ignoreSignalsOfFailedWrites()

@@ -3,47 +3,25 @@
 // A FileReplacement puts bytes at a path the way a plain write would find the
 // file, and replaces the file's contents without ever leaving it half old,
 // half new where a new file can take the old one's place. It knows nothing
-// of pictures.
-//
-// The path is opened as a plain write opens it, so the kernel follows
-// symbolic links under its own protections and checks permission, but
-// without O_CREAT: nothing comes into being at a new name until the finished
-// file is linked there. What was found decides the way (chooseWay() in the
-// source reads as this list):
-// - Through: not a regular file (a device, a FIFO, a terminal, a pipe), or
-//   the very file that standard output or error held when the program
-//   started, however it is named: written through that descriptor, as it
-//   was opened (at its offset, or appending). A FIFO without a reader is
-//   refused, not waited for.
-// - Replace: a new name, and any regular file, hard links or not, whose
-//   folder takes a new file that can carry what the old one carries. The
-//   bytes go to a new file beside it, unnamed where the file system has such
-//   files, which takes the old file's owner, group, mode, extended attributes
-//   and inode flags (given again after the writing where the kernel takes
-//   them away at a write: set-id bits, file capabilities), is flushed and is
-//   then linked in: at a new name directly, over an old file by a link under
-//   a temporary name (".NAME.HEX.tmp") and a rename. Other hard links keep
-//   the old file, whole.
-// - InPlace: only where no new file can take the old one's place: its folder
-//   refuses a new file (no permission, a read-only file system) or lets no
-//   name be replaced (append-only); it is a mount point; or a new file
-//   cannot be given its owner, group, attributes or flags. reserve() makes
-//   room for the whole size first, so that a full disk is found before a
-//   byte of it is touched (except on a copy-on-write file system); a kill or
-//   a write error after that leaves the file incomplete, as any program's
-//   write would.
-// A lack of resources (descriptors, memory, space, inodes) or a failure to
-// read what the old file carries never makes a save take another way: it
-// fails, and the old file stays as it was. A name only this save made
-// (named temporaries) is listed in TemporaryNames, so that a signal's
-// clean-up can take it away.
+// of pictures. The whole contract, with the tests that hold each promise,
+// is docs/saving.md; in brief:
+// - the path is opened as a plain write opens it, but without O_CREAT, and
+//   nothing comes into being at a new name until the finished file is
+//   linked there;
+// - what was found decides the way (chooseWay() in the source): Through for
+//   what is not a regular file and for the program's own standard output or
+//   error; Replace, by a new file beside the old one that takes what it
+//   carries, for a new name and any regular file it can take the place of;
+//   InPlace only where no new file can;
+// - a lack of resources, or a failure to read what the old file carries,
+//   makes the save fail, never take another way, and the old file stays.
 //
 // Opening throws CreateError; writing, flushing and reserving throw
 // WriteError; each carries the errno of its cause. write() any number of
 // times, then commit(); a ReplacementGroup calls the steps of commit() apart
-// instead. A FileReplacement destroyed before it is
-// put in place leaves the old file as it was (or, written in place, as far
-// as it got), and no new name.
+// instead. A FileReplacement destroyed before it is put in place leaves the
+// old file as it was (or, written in place, as far as it got), and no new
+// name.
 
 #include "Error.h"
 #include "ErrorText.h"
@@ -116,6 +94,11 @@ public:
     void write(const ByteSpan* spans, std::size_t count);
     void write(const std::vector<ByteSpan>& spans) { write(spans.data(), spans.size()); }
     void write(const void* data, std::size_t size);
+    // write() as a sink for an encoder; the FileReplacement outlives it.
+    ByteSink sink()
+    {
+        return [this](const ByteSpan* spans, std::size_t count) { write(spans, count); };
+    }
 
     // flush(), putInPlace() and flushFolder(), for a single save.
     void commit();
@@ -169,9 +152,6 @@ public:
 private:
     std::unique_ptr<State> m_state;
 };
-
-// Opens path, writes the bytes and commits them.
-void writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // SIGPIPE and SIGXFSZ ignored, so that a FIFO whose reader left or a
 // file-size limit makes a write fail (EPIPE, EFBIG) instead of killing the

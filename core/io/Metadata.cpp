@@ -25,23 +25,33 @@ bool keepsNone(int error)
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS || error == EINVAL;
 }
 
+// Fills bytes by read(data, size), which tells the size it needs when asked
+// with none, as the xattr calls do: 0 or the errno of a failure. A value
+// grown between the two calls (ERANGE) is asked for again.
+template <typename Read>
+int readSized(std::vector<char>& bytes, const Read& read)
+{
+    for (;;) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0)
+            return errno;
+        bytes.resize(static_cast<std::size_t>(size));
+        const ssize_t got = read(bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
 // The value of one extended attribute: 0, ENODATA when there is none, or
 // the errno of a failure.
 int attributeValue(int fd, const char* name, std::vector<char>& value)
 {
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0)
-            return keepsNone(errno) ? ENODATA : errno;
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return 0;
-        }
-        if (errno != ERANGE) // grown meanwhile: asked again
-            return keepsNone(errno) ? ENODATA : errno;
-    }
+    const int error = readSized(value, [&](char* data, std::size_t size) { return ::fgetxattr(fd, name, data, size); });
+    return error != 0 && keepsNone(error) ? ENODATA : error;
 }
 
 // The names of a file's extended attributes (none where the file system
@@ -49,19 +59,8 @@ int attributeValue(int fd, const char* name, std::vector<char>& value)
 int attributeNames(int fd, std::vector<std::string>& names)
 {
     std::vector<char> list;
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return keepsNone(errno) ? 0 : errno;
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return keepsNone(errno) ? 0 : errno;
-    }
+    if (const int error = readSized(list, [&](char* data, std::size_t size) { return ::flistxattr(fd, data, size); }))
+        return keepsNone(error) ? 0 : error;
     for (std::size_t start = 0; start < list.size();) {
         const std::size_t end = std::find(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(), '\0') - list.begin();
         if (end > start)

@@ -20,7 +20,7 @@ namespace {
 // keeps C++ exceptions to itself: a sink's is held here and thrown again
 // once libpng is out of the way.
 struct Output {
-    const PngSink* sink = nullptr;
+    const ByteSink* sink = nullptr;
     std::exception_ptr failure;
     char message[160] = {};
 };
@@ -30,7 +30,8 @@ void writeData(png_structp png, png_bytep data, std::size_t length)
     auto* out = static_cast<Output*>(png_get_io_ptr(png));
     bool failed = false;
     try {
-        (*out->sink)(data, length);
+        const ByteSpan span { data, length };
+        (*out->sink)(&span, 1);
     } catch (...) {
         out->failure = std::current_exception();
         failed = true;
@@ -169,7 +170,7 @@ bool writeImage(png_structp png, png_infop info, const Raster& raster, bool bits
 
 } // namespace
 
-void encodePng(const Raster& raster, const PngSink& sink)
+void encodePng(const Raster& raster, const ByteSink& sink)
 {
     if (raster.width() < 1 || raster.height() < 1)
         throw Error("a PNG picture needs at least one pixel");
@@ -199,7 +200,11 @@ void encodePng(const Raster& raster, const PngSink& sink)
 std::vector<std::uint8_t> encodePng(const Raster& raster)
 {
     std::vector<std::uint8_t> bytes;
-    encodePng(raster, [&](const std::uint8_t* data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    encodePng(raster, [&](const ByteSpan* spans, std::size_t count) {
+        for (const ByteSpan* span = spans; span != spans + count; ++span)
+            bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(span->data),
+                static_cast<const std::uint8_t*>(span->data) + span->size);
+    });
     return bytes;
 }
 

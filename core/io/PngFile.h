@@ -15,11 +15,10 @@
 // size is known only once it is encoded, and it is small, so callers encode
 // into memory and then open the file for that many bytes.
 
+#include "io/SystemCalls.h"
 #include "plot/Raster.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace sg {
@@ -30,13 +29,10 @@ namespace sg {
 // curves and 2.7 KB, level 9 7.6 ms and 2.4 KB, level 4 0.29 ms and 3.5 KB.
 inline constexpr int kPngCompressionLevel = 4;
 
-// Takes the file's bytes in order, a piece at a time.
-using PngSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
-
 // Feeds the PNG's bytes to sink. Throws Error when the raster has no pixel
 // (a PNG has at least one) or libpng fails, and whatever the sink throws,
 // after libpng's state is freed.
-void encodePng(const Raster& raster, const PngSink& sink);
+void encodePng(const Raster& raster, const ByteSink& sink);
 
 // The whole file.
 std::vector<std::uint8_t> encodePng(const Raster& raster);

@@ -79,6 +79,15 @@ int readLinkAt(int folder, const std::string& name, const struct stat& info, std
     }
 }
 
+// Whether the file is known to have the attribute: a kernel that cannot
+// tell says it has none.
+bool hasAttribute(int fd, std::uint64_t attribute)
+{
+    struct statx info {};
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) == 0
+        && (info.stx_attributes_mask & info.stx_attributes & attribute) != 0;
+}
+
 } // namespace
 
 FileId fileIdOf(const struct stat& info, std::string name)
@@ -234,18 +243,12 @@ bool namesStandardOutput(const std::string& path)
 
 bool isMountPoint(int fd)
 {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0)
-        return false;
-    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return hasAttribute(fd, STATX_ATTR_MOUNT_ROOT);
 }
 
 bool isAppendOnly(int fd)
 {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0)
-        return false;
-    return (info.stx_attributes_mask & STATX_ATTR_APPEND) != 0 && (info.stx_attributes & STATX_ATTR_APPEND) != 0;
+    return hasAttribute(fd, STATX_ATTR_APPEND);
 }
 
 } // namespace sg

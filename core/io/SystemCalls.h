@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include <sys/types.h>
 
@@ -17,6 +18,10 @@ struct ByteSpan {
     const void* data;
     std::size_t size;
 };
+
+// Takes a file's bytes in order, a few spans at a time: a file being saved,
+// or memory.
+using ByteSink = std::function<void(const ByteSpan* spans, std::size_t count)>;
 
 // Calls call() again for as long as it fails with EINTR; returns its last
 // result. For calls that report failure by -1 (or any negative value).

@@ -6,6 +6,7 @@
 // after which the program goes on.
 
 #include "io/BmpFile.h"
+#include "Encoded.h"
 #include "QtDifferences.h"
 #include "io/FileReplacement.h"
 #include "Forms.h"
@@ -95,7 +96,7 @@ private slots:
         Ulozit1->trigger();
         const QByteArray written = contentsOf(path);
         QCOMPARE(written.size(), qRound(862 * Image1->devicePixelRatio()) * qRound(454 * Image1->devicePixelRatio()) * 4 + 54);
-        QCOMPARE(byteDifference(written, bytesOf(sg::encodeBmp(Image1->Canvas().raster()))), QString());
+        QCOMPARE(byteDifference(written, bytesOf(sg::testing::bmpBytes(Image1->Canvas().raster()))), QString());
         if (qFuzzyCompare(Image1->devicePixelRatio(), 1.0))
             QCOMPARE(std::size_t(written.size()), sg::known::kDesignedFileBytes);
     }
@@ -112,7 +113,7 @@ private slots:
         Ulozit1->trigger();
         // A question box would have stayed open and left the file as it was.
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(path, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
     }
 
     void nameWithoutExtensionIsKept()
@@ -120,7 +121,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(path, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "graf" });
     }
 
@@ -130,7 +131,7 @@ private slots:
         answerSaveDialog(path);
         Ulozit1->trigger();
         QVERIFY(QFile::exists(path));
-        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(path, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
     }
 
     void cancelledDialogWritesNothing()
@@ -147,7 +148,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(path);
         Ulozit1->trigger();
-        QCOMPARE(fileDifference(path, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(path, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
         QCOMPARE(Image1->Canvas().raster().width(), qRound(862 * Image1->devicePixelRatio()));
     }
 
@@ -177,7 +178,7 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(good, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
     }
 
     void failedWriteIntoAFifoIsReportedAndTheProgramGoesOn_data()
@@ -216,7 +217,7 @@ private slots:
         const QString good = folder.filePath(QStringLiteral("graf.bmp"));
         answerSaveDialog(good);
         Ulozit1->trigger();
-        QCOMPARE(fileDifference(good, sg::encodeBmp(Image1->Canvas().raster())), QString());
+        QCOMPARE(fileDifference(good, sg::testing::bmpBytes(Image1->Canvas().raster())), QString());
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "plot/Raster.h"
 
 #include "Differences.h"
+#include "Encoded.h"
 #include "KnownValues.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(BmpEncode, TinyAsymmetricPictureByteByByte)
         0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // bottom row
         0x56, 0x34, 0x12, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // top row
     };
-    EXPECT_EQ(byteDifference(sg::encodeBmp(tinyPicture()), expected), "");
+    EXPECT_EQ(byteDifference(sg::testing::bmpBytes(tinyPicture()), expected), "");
 }
 
 struct HeaderField {
@@ -77,7 +78,7 @@ struct HeaderField {
 
 TEST(BmpEncode, HeaderFieldsAtDesignedSize)
 {
-    const Bytes bytes = sg::encodeBmp(designedPicture());
+    const Bytes bytes = sg::testing::bmpBytes(designedPicture());
     ASSERT_EQ(bytes.size(), sg::known::kDesignedFileBytes);
     const HeaderField fields[] = {
         { "signature \"BM\"", 0, 2, 'B' | 'M' << 8 },
@@ -116,7 +117,7 @@ TEST(BmpEncode, OnePixelAndEmptyPicturesGiveHeaderSizes)
     };
     const Case cases[] = { { 1, 1, 58 }, { 0, 0, 54 }, { 0, 3, 54 }, { 4, 0, 54 } };
     for (const Case& c : cases) {
-        const Bytes bytes = sg::encodeBmp(sg::Raster(c.width, c.height));
+        const Bytes bytes = sg::testing::bmpBytes(sg::Raster(c.width, c.height));
         const std::string which = std::to_string(c.width) + " x " + std::to_string(c.height);
         ASSERT_EQ(bytes.size(), c.fileSize) << which;
         EXPECT_EQ(fieldAt(bytes, 2, 4), c.fileSize) << which << ": file size";
@@ -124,7 +125,7 @@ TEST(BmpEncode, OnePixelAndEmptyPicturesGiveHeaderSizes)
         EXPECT_EQ(fieldAt(bytes, 22, 4), static_cast<std::uint32_t>(c.height)) << which << ": height";
         EXPECT_EQ(fieldAt(bytes, 34, 4), c.fileSize - 54) << which << ": pixel data size";
     }
-    const Bytes one = sg::encodeBmp(sg::Raster(1, 1));
+    const Bytes one = sg::testing::bmpBytes(sg::Raster(1, 1));
     EXPECT_EQ(byteDifference(Bytes(one.begin() + 54, one.end()), Bytes { 0xff, 0xff, 0xff, 0 }), "");
 }
 

@@ -7,6 +7,7 @@
 #include "Error.h"
 #include "Children.h"
 #include "Differences.h"
+#include "Encoded.h"
 #include "Errno.h"
 #include "KnownValues.h"
 #include "LeavingReader.h"
@@ -97,7 +98,7 @@ std::string entriesOf(const std::string& folder)
 std::string writeError(const std::string& path, const Bytes& bytes)
 {
     try {
-        sg::writeFileReplacing(path, bytes);
+        sg::testing::writeFileReplacing(path, bytes);
         return "";
     } catch (const sg::Error& error) {
         return error.what();
@@ -355,7 +356,7 @@ TEST_F(FileWrite, LoopOfLinksIsRefusedAndKept)
     EXPECT_EQ(entriesOf(folder()), "a b");
 }
 
-TEST_F(FileWrite, FifoIsWrittenInPlace)
+TEST_F(FileWrite, FifoIsWrittenThrough)
 {
     const std::string fifo = path("pipe.bmp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -392,7 +393,7 @@ TEST_F(FileWrite, FifoIsWrittenInPlace)
     EXPECT_EQ(entriesOf(folder()), "pipe.bmp");
 }
 
-TEST(FileWriteDevice, DevicesAreWrittenInPlace)
+TEST(FileWriteDevice, DevicesAreWrittenThrough)
 {
     struct Case {
         const char* path;
@@ -1146,7 +1147,7 @@ TEST_F(FileWrite, KillBetweenTheLinkAndTheRenameLeavesTheWholeNewFileUnderTheTem
     const ChildResult child = runInChild([&] {
         // renameat() may be made as renameat2() by the C library.
         answerSystemCalls({ { sg::testing::kRenameAtCall, kKillHere }, { __NR_renameat2, kKillHere } });
-        sg::writeFileReplacing(path("graf.bmp"), bytes);
+        sg::testing::writeFileReplacing(path("graf.bmp"), bytes);
         return std::string("not stopped");
     });
     if (child.status == kSkipStatus)
@@ -1221,7 +1222,7 @@ TEST_F(FileWrite, LackOfResourcesEndsTheSaveAndKeepsTheOldFile)
                 throw Skip(exhausted);
             std::string report;
             try {
-                sg::writeFileReplacing(small + "/graf.bmp", newBytes());
+                sg::testing::writeFileReplacing(small + "/graf.bmp", newBytes());
             } catch (const sg::Error& error) {
                 // The descriptors back first: the sanitizers' checks need some.
                 rlimit limit {};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Saving a raster: the bytes streamed to the file are encodeBmp()'s, whatever
-// the picture's shape does to the pieces they go in, and the raster saved
-// stays as it was unless it was given up for the save.
+// Saving a raster: the bytes streamed to the file are those encodeBmp()
+// feeds to memory, whatever the picture's shape does to the pieces they go
+// in, and the raster saved stays as it was unless it was given up for the
+// save.
 
 #include "io/BmpFile.h"
 #include "io/FileReplacement.h"
@@ -9,6 +10,7 @@
 #include "plot/Raster.h"
 
 #include "Differences.h"
+#include "Encoded.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
 {
     const sg::Raster raster = patterned(GetParam().width, GetParam().height);
     const sg::Raster before = raster;
-    const Bytes wanted = sg::encodeBmp(raster);
+    const Bytes wanted = sg::testing::bmpBytes(raster);
 
     sg::saveBmp(raster, path("saved.bmp"));
     const Bytes saved = readAll(path("saved.bmp"));
@@ -80,10 +82,10 @@ TEST_P(PictureFile, SavedBytesAreTheEncodedOnesAndTheRasterIsKept)
 TEST_P(PictureFile, SpentRasterGivesTheSameBytes)
 {
     sg::Raster raster = patterned(GetParam().width, GetParam().height);
-    const Bytes wanted = sg::encodeBmp(raster);
+    const Bytes wanted = sg::testing::bmpBytes(raster);
 
     sg::FileReplacement file(path("spent.bmp"), sg::bmpFileSize(raster));
-    sg::writeBmpFromSpentRaster(raster, file);
+    sg::encodeSpentBmp(raster, file.sink());
     file.commit();
     const Bytes saved = readAll(path("spent.bmp"));
     EXPECT_EQ(sg::testing::byteDifference(saved, wanted), "");

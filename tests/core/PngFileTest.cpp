@@ -189,9 +189,10 @@ TEST(PngEncode, SameBytesEveryTimeAndThroughTheSink)
     EXPECT_EQ(byteDifference(sg::encodePng(raster), once), "");
     Bytes fed;
     int pieces = 0;
-    sg::encodePng(raster, [&](const std::uint8_t* data, std::size_t size) {
-        fed.insert(fed.end(), data, data + size);
-        ++pieces;
+    sg::encodePng(raster, [&](const sg::ByteSpan* spans, std::size_t count) {
+        for (const sg::ByteSpan* span = spans; span != spans + count; ++span, ++pieces)
+            fed.insert(fed.end(), static_cast<const std::uint8_t*>(span->data),
+                static_cast<const std::uint8_t*>(span->data) + span->size);
     });
     EXPECT_EQ(byteDifference(fed, once), "");
     EXPECT_GT(pieces, 1) << "the sink is fed as libpng goes";
@@ -254,7 +255,7 @@ TEST(PngEncode, NoPixelIsAnError)
 TEST(PngEncode, WhatTheSinkThrowsComesThrough)
 {
     int calls = 0;
-    const auto failing = [&](const std::uint8_t*, std::size_t) {
+    const auto failing = [&](const sg::ByteSpan*, std::size_t) {
         if (++calls == 2)
             throw sg::Error("the disk is gone", 5);
     };

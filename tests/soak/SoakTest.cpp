@@ -16,6 +16,7 @@
 #include "io/BmpFile.h"
 #include "plot/Canvas.h"
 #include "CompletingComboBox.h"
+#include "Encoded.h"
 #include "QtDifferences.h"
 #include "Forms.h"
 #include "plot/GraphParams.h"
@@ -446,7 +447,7 @@ private:
 
         if (!fails) {
             QVERIFY2(!errorBox.answered(), qPrintable(where + QStringLiteral(" failed: ") + text));
-            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::encodeBmp(*replay)));
+            const QString difference = byteDifference(contentsOf(path), bytesOf(sg::testing::bmpBytes(*replay)));
             QVERIFY2(difference.isEmpty(), qPrintable(where + QStringLiteral(": the file differs from the replay: ") + difference));
             QCOMPARE(entriesOf(folder), QStringList { QStringLiteral("soak.bmp") });
             return;

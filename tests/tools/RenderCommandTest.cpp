@@ -15,6 +15,7 @@
 
 #include "Children.h"
 #include "Differences.h"
+#include "Encoded.h"
 #include "KnownValues.h"
 #include "PrivateMount.h"
 
@@ -498,7 +499,7 @@ TEST_F(RenderFiles, WritesWhatTheProgramWouldSave)
     sg::preparePlot(canvas);
     for (const sg::known::Run* run : { &first, &second })
         sg::traceSine(canvas, run->curve, sg::kDesignedWidth, sg::kDesignedHeight);
-    EXPECT_EQ(sg::testing::byteDifference(written, sg::encodeBmp(raster)), "") << "the file differs from the encoded surface";
+    EXPECT_EQ(sg::testing::byteDifference(written, sg::testing::bmpBytes(raster)), "") << "the file differs from the encoded surface";
 }
 
 TEST_F(RenderFiles, FailedSaveThrowsAndPrintsNothing)
@@ -779,7 +780,7 @@ TEST_F(RenderFiles, BatchWithoutUnnamedFilesSavesEveryPictureAndLeavesNoTemporar
     for (const sg::BatchPicture& picture : pictures) {
         sg::Raster raster(picture.options.width, picture.options.height);
         sg::drawPicture(raster, picture.options);
-        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::encodeBmp(raster)), "")
+        EXPECT_EQ(sg::testing::byteDifference(readAll(*picture.options.output), sg::testing::bmpBytes(raster)), "")
             << *picture.options.output;
     }
 }
@@ -926,7 +927,7 @@ TEST_F(RenderFiles, BatchSavesWhatSingleSavesInLineOrderWouldOnAFullDisk)
         for (const sg::BatchPicture& picture : pictures) {
             sg::Raster raster(picture.options.width, picture.options.height);
             sg::drawPicture(raster, picture.options);
-            if (readAll(*picture.options.output) != sg::encodeBmp(raster))
+            if (readAll(*picture.options.output) != sg::testing::bmpBytes(raster))
                 report += *picture.options.output + " is not the new picture\n";
         }
         return report + "|" + std::to_string(std::distance(std::filesystem::directory_iterator(disk), {}));
