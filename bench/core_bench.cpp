@@ -35,6 +35,7 @@
 #include "plot/PlotFrame.h"
 #include "plot/Raster.h"
 #include "plot/SineTrace.h"
+#include "SoftExtended.h"
 
 #include <benchmark/benchmark.h>
 

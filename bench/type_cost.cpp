@@ -8,6 +8,7 @@
 
 #include "plot/GraphParams.h"
 #include "plot/SineTrace.h"
+#include "SoftExtended.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,11 @@
 // The tracing recomputed with GNU MPFR, an arbitrary-precision library that
 // rounds every operation correctly: each step at 64 bits, or at 53 where the
 // tracing stores the value as a double; the sine correctly rounded. It shares
-// no arithmetic with the core, so the core's two number types can be checked
-// against it. For the tests and the sweep command only: the program itself
-// never links MPFR.
+// no code with the number types it checks (plot/Extended.h, SoftExtended.h),
+// only the library with MpfrExtended. For the tests and the sweep command
+// only: neither program includes it. The programs link MPFR only where
+// MpfrExtended is their arithmetic, on targets whose long double is not the
+// x87 format; on x86-64 and i386 they do not link it at all.
 //
 // A Change replaces one step by its double-precision form (or by another
 // abscissa), so that a search can find the sizes where that step decides a

@@ -15,6 +15,7 @@
 #include "plot/Curve.h"
 #include "plot/Extended.h"
 #include "plot/SineTrace.h"
+#include "SoftExtended.h"
 
 #include <chrono>
 #include <cinttypes>

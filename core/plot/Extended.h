@@ -2,35 +2,23 @@
 #pragma once
 // The number type of the tracing: a binary floating-point value with a 64-bit
 // significand, every operation rounded to nearest, ties to even, as the x87
-// unit does it. Three implementations share one interface:
+// unit does it. The programs have two implementations of one interface:
 //
 //   NativeExtended  long double where it is the x87 format (x86-64, i386):
 //                   the hardware does the work.
-//   SoftExtended    a binary128 value (long double where it is binary128,
-//                   __float128 otherwise), each result rounded once more to a
-//                   64-bit significand. That second rounding is wrong only
-//                   when the binary128 result lies exactly on a midpoint of
-//                   the 64-bit grid; then the exact error of the operation
-//                   (TwoSum for + and -, a fused multiply-add for x and for
-//                   the remainder of /) decides the direction.
 //   MpfrExtended    GNU MPFR at a precision of 64 bits (MpfrExtended.cpp):
 //                   every operation and the sine correctly rounded by the
 //                   library itself, for targets without the x87 format.
 //
 // Extended is the one the build uses: the native type where it exists, MPFR
-// elsewhere; it costs 1.3 times the binary128 type on x86-64 and 2.4 times
-// under qemu-user for 64-bit Arm (bench/type_cost.cpp), and needs neither the
-// midpoint logic nor the binary128 sine's refusal. The binary128 type is kept
-// where that format exists, as a second implementation to compare with. All
-// give the same bits for every operation; the sine alone may differ: the
-// native one is the C library's sinl (within one unit in the last place),
-// MPFR's is correctly rounded, and the binary128 one is the binary128 sine
-// rounded to 64 bits, which is the correctly rounded sine unless the binary128
-// result lies too close to a 64-bit midpoint to tell, and then it throws Error.
+// elsewhere. Both give the same bits for every operation; the sine alone may
+// differ: the native one is the C library's sinl (within one unit in the last
+// place), MPFR's is correctly rounded. A third implementation, on binary128,
+// is kept with the tests to compare these with (reference/SoftExtended.h);
+// the x87 builds compile MPFR's there too, for the same purpose.
 //
 // Values are finite and normal or zero throughout the tracing. Subnormal
-// results are rounded as the x87 rounds them by the native and the MPFR
-// types, not by the binary128 one.
+// results are rounded as the x87 rounds them by both types.
 
 #include <cfloat>
 #include <cmath>
@@ -43,10 +31,6 @@
 #if LDBL_MANT_DIG == 64
 #define SINEGRAPH_NATIVE_EXTENDED 1
 #endif
-// The binary128 type works on the format's bits as a 128-bit integer.
-#if (LDBL_MANT_DIG == 113 || defined(__SIZEOF_FLOAT128__)) && defined(__SIZEOF_INT128__)
-#define SINEGRAPH_SOFT_EXTENDED 1
-#endif
 // SINEGRAPH_MPFR_EXTENDED comes from the build where GNU MPFR is linked, and
 // SINEGRAPH_EXTENDED_IS_MPFR where it is the build's type.
 #if !defined(SINEGRAPH_NATIVE_EXTENDED) && !defined(SINEGRAPH_EXTENDED_IS_MPFR)
@@ -56,12 +40,34 @@
 namespace sg {
 
 // A value as sign, significand and exponent: (-1)^negative * significand * 2^exponent.
-// Zero has a significand of 0 and keeps its sign. Exact for every value of either type.
+// Zero has a significand of 0 and keeps its sign. Exact for every value of every type.
 struct ExtendedParts {
     bool negative = false;
     std::uint64_t significand = 0;
     int exponent = 0;
 };
+
+// The interface of a type whose operations are compiled out of line, in a
+// source file of its own; NativeExtended has the same one, inline.
+#define SINEGRAPH_EXTENDED_OPERATIONS(Type)            \
+    static Type fromInt(std::int64_t v);               \
+    static Type fromDouble(double v);                  \
+    /* significand * 2^exponent, exact */              \
+    static Type fromParts(const ExtendedParts& parts); \
+    ExtendedParts parts() const;                       \
+                                                       \
+    friend Type operator+(Type l, Type r);             \
+    friend Type operator-(Type l, Type r);             \
+    friend Type operator*(Type l, Type r);             \
+    friend Type operator/(Type l, Type r);             \
+    friend Type sin(Type v);                           \
+                                                       \
+    double toDouble() const;                           \
+    bool fitsInt64() const;                            \
+    std::int64_t truncated() const;                    \
+    std::int64_t roundedToEven() const;                \
+                                                       \
+    bool operator==(Type other) const;
 
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 
@@ -116,57 +122,6 @@ private:
 
 #endif
 
-#if defined(SINEGRAPH_SOFT_EXTENDED)
-
-class SoftExtended {
-public:
-#if LDBL_MANT_DIG == 113
-    using Storage = long double;
-#else
-    using Storage = __float128;
-#endif
-
-    SoftExtended() = default;
-    static SoftExtended fromInt(std::int64_t v);
-    static SoftExtended fromDouble(double v) { return SoftExtended(static_cast<Storage>(v)); }
-    static SoftExtended fromParts(const ExtendedParts& parts);
-    ExtendedParts parts() const;
-
-    friend SoftExtended operator+(SoftExtended l, SoftExtended r);
-    friend SoftExtended operator-(SoftExtended l, SoftExtended r);
-    friend SoftExtended operator*(SoftExtended l, SoftExtended r);
-    friend SoftExtended operator/(SoftExtended l, SoftExtended r);
-    // Throws Error where the binary128 sine is too close to a 64-bit midpoint.
-    friend SoftExtended sin(SoftExtended v);
-
-    double toDouble() const;
-    bool fitsInt64() const;
-    std::int64_t truncated() const;
-    std::int64_t roundedToEven() const;
-
-    bool operator==(SoftExtended other) const;
-
-    // The binary128 sine's result rounded to 64 bits, or Error when it lies
-    // within kSineMargin binary128 units of a 64-bit midpoint.
-    static SoftExtended roundSine(Storage sine);
-    // A bound on the error of the binary128 sine, in its last place, with room to spare.
-    static constexpr int kSineMargin = 16;
-    // How far a binary128 value lies from the nearest 64-bit midpoint, in
-    // binary128 units in the last place (0 on a midpoint, 2^48 on a 64-bit value).
-    static std::uint64_t midpointDistance(Storage value);
-    // The binary128 sine itself, before the rounding to 64 bits.
-    static Storage binarySine(SoftExtended v);
-
-private:
-    explicit SoftExtended(Storage v)
-        : m_v(v)
-    {
-    }
-    Storage m_v = 0;
-};
-
-#endif
-
 #if defined(SINEGRAPH_MPFR_EXTENDED)
 
 // A 64-bit MPFR number kept by value (MPFR's own numbers live on the heap):
@@ -195,23 +150,7 @@ private:
 class MpfrExtended {
 public:
     MpfrExtended() = default;
-    static MpfrExtended fromInt(std::int64_t v);
-    static MpfrExtended fromDouble(double v);
-    static MpfrExtended fromParts(const ExtendedParts& parts);
-    ExtendedParts parts() const;
-
-    friend MpfrExtended operator+(MpfrExtended l, MpfrExtended r);
-    friend MpfrExtended operator-(MpfrExtended l, MpfrExtended r);
-    friend MpfrExtended operator*(MpfrExtended l, MpfrExtended r);
-    friend MpfrExtended operator/(MpfrExtended l, MpfrExtended r);
-    friend MpfrExtended sin(MpfrExtended v);
-
-    double toDouble() const;
-    bool fitsInt64() const;
-    std::int64_t truncated() const;
-    std::int64_t roundedToEven() const;
-
-    bool operator==(MpfrExtended other) const;
+    SINEGRAPH_EXTENDED_OPERATIONS(MpfrExtended)
 
     enum class Kind : unsigned char { Zero, Finite, Infinite, NaN };
     // MPFR's form of the value: significand (its top bit set) * 2^(exponent - 64).

@@ -18,9 +18,6 @@ void traceSine(Canvas& canvas, int a, int b, double lower, double upper, int wid
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 SINEGRAPH_INSTANTIATE_SINE_TRACE(NativeExtended)
 #endif
-#if defined(SINEGRAPH_SOFT_EXTENDED)
-SINEGRAPH_INSTANTIATE_SINE_TRACE(SoftExtended)
-#endif
 #if defined(SINEGRAPH_EXTENDED_IS_MPFR)
 SINEGRAPH_INSTANTIATE_SINE_TRACE(MpfrExtended)
 #endif

@@ -10,8 +10,8 @@
 // The arithmetic is that of an x87 unit: every intermediate is a value of a
 // 64-bit-significand type (Extended.h) unless it is stored as a double, and
 // the order of the operations is fixed. Rows and columns depend on it bit for
-// bit. The type is a parameter, Extended by default; every implementation
-// is instantiated where it exists, so that they can be compared.
+// bit. The type is a parameter, Extended by default, so that the tests can
+// trace with the other implementations too and compare them.
 //
 // Nothing is cleared or coloured: a curve is added to whatever is there.
 
@@ -100,9 +100,6 @@ private:
 
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 extern template class SineTracer<NativeExtended>;
-#endif
-#if defined(SINEGRAPH_SOFT_EXTENDED)
-extern template class SineTracer<SoftExtended>;
 #endif
 #if defined(SINEGRAPH_MPFR_EXTENDED)
 extern template class SineTracer<MpfrExtended>;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The definitions of SineTrace.h's templates, for the files that instantiate
-// them for a number type: SineTrace.cpp for the build's own types, and the
-// library that adds MpfrExtended where it is not the build's type. Nowhere else.
+// them for a number type: SineTrace.cpp for the build's own type, and
+// reference/ for the types the tests compare it with. Nowhere else.
 
 #include "plot/SineTrace.h"
 

@@ -5,6 +5,7 @@
 
 #include "plot/Extended.h"
 #include "Error.h"
+#include "SoftExtended.h"
 
 #include "ExtendedCases.h"
 #include "ExtendedTypes.h"

@@ -4,6 +4,7 @@
 // for typed tests, with their names.
 
 #include "plot/Extended.h"
+#include "SoftExtended.h"
 
 #include <gtest/gtest.h>
 
