@@ -3,8 +3,8 @@
 # (g++-TRIPLET); the tests run under qemu-user (qemu-user package). Configure with
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake \
 #         -DSINEGRAPH_ARCH=armhf -DSINEGRAPH_GUI=OFF
-# SINEGRAPH_ARCH is the Debian name: arm64, armhf, armel, i386, ppc64el,
-# riscv64, s390x, mips64el or mipsel. The target's GNU MPFR and GMP, libpng
+# SINEGRAPH_ARCH is the Debian name, one of cmake/architectures, which gives
+# its compilers and emulator. The target's GNU MPFR and GMP, libpng
 # and zlib are looked for in /opt/sinegraph-cross/ARCH, where
 # scripts/install-deps unpacks them; when they come from a newer release than
 # the cross compiler's, its C library is unpacked with them, and the programs
@@ -14,18 +14,21 @@ set(CMAKE_SYSTEM_NAME Linux)
 # try_compile reads this file again in a project of its own; it must see the choice.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SINEGRAPH_ARCH SINEGRAPH_CROSS_LIBS)
 
-# Architecture: processor, compiler triplet, multiarch triplet, qemu-user program.
-set(sinegraph_arm64 aarch64 aarch64-linux-gnu aarch64-linux-gnu aarch64)
-set(sinegraph_armhf arm arm-linux-gnueabihf arm-linux-gnueabihf arm)
-set(sinegraph_armel arm arm-linux-gnueabi arm-linux-gnueabi arm)
-set(sinegraph_i386 i686 i686-linux-gnu i386-linux-gnu i386)
-set(sinegraph_ppc64el ppc64le powerpc64le-linux-gnu powerpc64le-linux-gnu ppc64le)
-set(sinegraph_riscv64 riscv64 riscv64-linux-gnu riscv64-linux-gnu riscv64)
-set(sinegraph_s390x s390x s390x-linux-gnu s390x-linux-gnu s390x)
-set(sinegraph_mips64el mips64 mips64el-linux-gnuabi64 mips64el-linux-gnuabi64 mips64el)
-set(sinegraph_mipsel mips mipsel-linux-gnu mipsel-linux-gnu mipsel)
-if(NOT DEFINED sinegraph_${SINEGRAPH_ARCH})
-    message(FATAL_ERROR "SINEGRAPH_ARCH must be one of arm64 armhf armel i386 ppc64el riscv64 s390x mips64el mipsel, not '${SINEGRAPH_ARCH}'")
+# The architecture's line of cmake/architectures: processor, compiler
+# triplet, multiarch triplet, qemu-user program.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/architectures sinegraph_lines REGEX "^[a-z0-9]")
+set(sinegraph_known)
+foreach(sinegraph_line IN LISTS sinegraph_lines)
+    string(REGEX REPLACE "[ \t]+" ";" sinegraph_fields "${sinegraph_line}")
+    list(GET sinegraph_fields 0 sinegraph_name)
+    if(NOT sinegraph_name STREQUAL "name")
+        list(APPEND sinegraph_known ${sinegraph_name})
+        list(SUBLIST sinegraph_fields 1 4 sinegraph_${sinegraph_name})
+    endif()
+endforeach()
+if(NOT DEFINED sinegraph_${SINEGRAPH_ARCH} OR SINEGRAPH_ARCH STREQUAL "")
+    list(JOIN sinegraph_known " " sinegraph_known)
+    message(FATAL_ERROR "SINEGRAPH_ARCH must be one of ${sinegraph_known} (cmake/architectures), not '${SINEGRAPH_ARCH}'; the preset cross takes it from the environment, as in SINEGRAPH_ARCH=armhf cmake --workflow --preset cross")
 endif()
 list(GET sinegraph_${SINEGRAPH_ARCH} 0 CMAKE_SYSTEM_PROCESSOR)
 list(GET sinegraph_${SINEGRAPH_ARCH} 1 sinegraph_triplet)

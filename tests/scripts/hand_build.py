@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The README's builds on a machine without the test packages.
+"""The hand builds of docs/building.md on a machine without the test packages.
 
     hand_build.py CMAKE FOLDER
 

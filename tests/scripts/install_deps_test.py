@@ -41,7 +41,7 @@ def needed(result):
 
 class CrossArchitectures(unittest.TestCase):
     CASES = [
-        ("Debian 12", BOOKWORM, "arm64 armhf armel i386 ppc64el s390x mips64el mipsel riscv64"),
+        ("Debian 12", BOOKWORM, "arm64 armhf armel i386 ppc64el riscv64 s390x mips64el mipsel"),
         ("Debian 13", TRIXIE, "arm64 armhf armel i386 ppc64el riscv64 s390x"),
         # Another release: those of the newest tested one.
         ("Debian unstable", FORKY, "arm64 armhf armel i386 ppc64el riscv64 s390x"),
