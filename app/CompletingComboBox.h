@@ -9,15 +9,15 @@
 // is -1, so the selection, never the field's text, is what the list holds.
 //
 // An Alt chord that no access key takes types nothing. Typed text is never
-// added as an item, adding items never selects one, and
-// picking an item from the drop-down (mouse or keyboard) selects it as usual.
-// Moving to an item with the arrow keys, Page Up and Down, the wheel or the
-// drop-down selects its whole text in the field, so that typing replaces it.
-// Without the focus the field shows its text from the start, as a narrow list
-// whose text does not fit should ("Dolni mez", not "olni mez"). The mouse
-// wheel changes the selection only of the list that has the focus, and the
-// drop-down button is as narrow as a scroll bar, leaving the field the room
-// the design gives it. The drop-down's items are itemHeight high.
+// added as an item, adding items never selects one, and picking an item from
+// the drop-down (mouse or keyboard) selects it as usual. Moving to an item
+// with the arrow keys, Page Up and Down, the wheel or the drop-down selects
+// its whole text in the field, so that typing replaces it. Without the focus
+// the field shows its text from the start, as a narrow list whose text does
+// not fit should ("Dolni mez", not "olni mez"). The mouse wheel changes the
+// selection only of the list that has the focus, and the drop-down button is
+// as narrow as a scroll bar, leaving the field the room the design gives it.
+// The drop-down's items are itemHeight high.
 
 #include <QComboBox>
 

@@ -6,8 +6,8 @@
 // error's message (with the trailing "." rule of sg::messageBoxText) and the
 // application's title as caption, laid out as at 96 dpi and scaled to the
 // screen as the forms are (FormScaling.h). The event loop then goes on as
-// before.
-// Exceptions must not cross Qt's event loop, so nothing else catches them.
+// before. Exceptions must not cross Qt's event loop, so nothing else catches
+// them.
 
 #include <QString>
 

@@ -7,12 +7,12 @@
 // density to 13 (16 at 120 dpi, 26 at 192), and the fonts' heights in whole
 // pixels by the ratio of the dpi to 96 (11 px at 96 dpi, 14 at 120, 22 at
 // 192). Qt's own scaling to the screen's dpi is turned off at start-up
-// (StartUp.h), so that nothing is scaled twice. A scale factor the user gives (QT_SCALE_FACTOR, or
-// QT_SCREEN_SCALE_FACTORS with a font dpi of 96) still makes each pixel of
-// the forms that many device pixels, as in every other program, so what
-// the user sees is the design at the dpi of the texts in device pixels:
-// Xft.dpi or QT_FONT_DPI at 192, or 96 with a factor of 2, all give the
-// forms of 192 dpi. The picture keeps one pixel per device pixel.
+// (StartUp.h), so that nothing is scaled twice. A scale factor the user gives
+// (QT_SCALE_FACTOR, or QT_SCREEN_SCALE_FACTORS with a font dpi of 96) still
+// makes each pixel of the forms that many device pixels, as in every other
+// program, so what the user sees is the design at the dpi of the texts in
+// device pixels: Xft.dpi or QT_FONT_DPI at 192, or 96 with a factor of 2, all
+// give the forms of 192 dpi. The picture keeps one pixel per device pixel.
 //
 // Where the design's font is not installed, its place is taken by a face of
 // nearly the same widths and the same text height, so that every text of the

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The picture area of the main window. It holds the drawing surface, a
-// raster made once, by makeSurface() or else the first time Canvas() is
-// asked for, at the control's size then in device pixels, and never resized
-// afterwards. It shows the surface
-// unscaled from its top-left corner, one surface pixel per device pixel,
-// with the window colour beyond it and the surface cut off where the control
-// is smaller. Width() and Height() are the control's size in device pixels,
-// which is what the drawing reads; the coordinate frame lives in the core.
+// The picture area of the main window. It holds the drawing surface, a raster
+// made once, by makeSurface() or else the first time Canvas() is asked for,
+// at the control's size then in device pixels, and never resized afterwards.
+// It shows the surface unscaled from its top-left corner, one surface pixel
+// per device pixel, with the window colour beyond it and the surface cut off
+// where the control is smaller. Width() and Height() are the control's size
+// in device pixels, which is what the drawing reads; the coordinate frame
+// lives in the core.
 
 #include "plot/Canvas.h"
 #include "plot/Raster.h"

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// SavePictureDialog asks for the name of the file the picture is saved to.
-// It wraps one Qt file dialog (Qt's own widgets, never the desktop's dialog,
-// so it looks and behaves the same everywhere), made when first needed and
-// kept as long as the component: each showing opens with the path and the
-// filter entry of the last confirmed save, and a cancelled showing changes
-// neither. An existing
-// name is accepted without a question, no extension is ever added and a typed
-// name keeps its extension whichever filter entry is chosen. Beside the file
-// list a preview pane shows the picture file currently selected. The
-// detailed list's columns are as wide as their texts, and its icons one size. No file is
-// read but for the preview of a regular file: types are told by name. It
-// first opens at its size at 96 dpi scaled to the screen as the windows are
-// (FormScaling.h), preview included.
+// SavePictureDialog asks for the name of the file the picture is saved to. It
+// wraps one Qt file dialog (Qt's own widgets, never the desktop's dialog, so
+// it looks and behaves the same everywhere), made when first needed and kept
+// as long as the component: each showing opens with the path and the filter
+// entry of the last confirmed save, and a cancelled showing changes neither.
+// An existing name is accepted without a question, no extension is ever added
+// and a typed name keeps its extension whichever filter entry is chosen.
+// Beside the file list a preview pane shows the picture file currently
+// selected. The detailed list's columns are as wide as their texts, and its
+// icons one size. No file is read but for the preview of a regular file:
+// types are told by name. It first opens at its size at 96 dpi scaled to the
+// screen as the windows are (FormScaling.h), preview included.
 //
 // It only chooses a name; it writes no file. What Qt's file dialog stores for
 // the user (history, sidebar, view) is kept out of the home by the program's

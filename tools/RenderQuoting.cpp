@@ -128,9 +128,8 @@ void appendEscaped(std::string& result, unsigned char byte)
 
 // The text in coreutils' shell-escape-always quoting: in double quotes when
 // it holds a single quote and nothing else that double quotes would change,
-// otherwise
-// in single quotes with each single quote as '\'' and each run of escaped
-// characters in one $'...' of C escapes (octal for each byte of a
+// otherwise in single quotes with each single quote as '\'' and each run of
+// escaped characters in one $'...' of C escapes (octal for each byte of a
 // multi-byte character).
 std::string shellQuoted(std::string_view text)
 {

@@ -23,7 +23,8 @@ namespace sg {
 std::string quotedFileName(std::string_view name);
 
 // The user's text as an error echoes it: quoted as quotedFileName() quotes,
-// so that it stands apart from the message's own words; a text longer than 60 characters is cut after the 60th, marked by "...".
+// so that it stands apart from the message's own words; a text longer than 60
+// characters is cut after the 60th, marked by "...".
 std::string echoedText(std::string_view text);
 
 } // namespace sg

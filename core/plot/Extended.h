@@ -39,8 +39,9 @@
 
 namespace sg {
 
-// A value as sign, significand and exponent: (-1)^negative * significand * 2^exponent.
-// Zero has a significand of 0 and keeps its sign. Exact for every value of every type.
+// A value as sign, significand and exponent: (-1)^negative * significand *
+// 2^exponent. Zero has a significand of 0 and keeps its sign. Exact for every
+// value of every type.
 struct ExtendedParts {
     bool negative = false;
     std::uint64_t significand = 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The 64-bit-significand types against GNU MPFR: every operation correctly
-// rounded to 64 bits, the binary128 and MPFR sines equal to the correctly rounded one,
-// the native sine (the C library's sinl) within one unit in the last place.
+// rounded to 64 bits, the binary128 and MPFR sines equal to the correctly
+// rounded one, the native sine (the C library's sinl) within one unit in the
+// last place.
 
 #include "plot/Extended.h"
 
