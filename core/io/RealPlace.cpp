@@ -9,6 +9,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace sg {
@@ -77,6 +79,14 @@ int readLinkAt(int folder, const std::string& name, const struct stat& info, std
         }
         target.resize(target.size() * 2);
     }
+}
+
+// Whether the folder is in /proc, whose links are descriptors and other
+// objects rather than paths.
+bool isProcFolder(int folder)
+{
+    struct statfs info {};
+    return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
 // Whether the file is known to have the attribute: a kernel that cannot
@@ -149,6 +159,11 @@ int findRealPlace(const std::string& path, const struct stat* opened, RealPlace&
             place = { std::move(folder), name };
             return 0;
         }
+        // A descriptor's link in /proc names its file, not a path: its text
+        // ("/tmp/#123 (deleted)", "pipe:[9]") is no name to make. It came
+        // after the open found nothing, so the open is made again.
+        if (!opened && isProcFolder(folder.get()))
+            return EEXIST;
         if (!mayFollowLink(folder.get(), info))
             return EACCES;
         std::string target;

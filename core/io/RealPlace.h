@@ -55,7 +55,8 @@ void splitPath(const std::string& path, std::string& folder, std::string& name);
 // With opened, the kernel has already opened the file, and this says in
 // sameAsOpened whether the path still arrives at that very file; without,
 // the path named nothing when the kernel looked, and EEXIST says that it
-// names a file now. Returns 0 or an errno.
+// names a file now (a descriptor's link in /proc included, which names no
+// path to make). Returns 0 or an errno.
 int findRealPlace(const std::string& path, const struct stat* opened, RealPlace& place, bool& sameAsOpened);
 
 // The file path names for a write, as findRealPlace() finds it, without

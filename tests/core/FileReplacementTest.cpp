@@ -858,6 +858,22 @@ TEST_F(FileWrite, AnotherDescriptorNamesItsFileAsAPlainWriteFindsIt)
     EXPECT_EQ(entriesOf(folder()), "log");
 }
 
+TEST_F(FileWrite, ADescriptorsLinkThatAppearsAfterTheOpenIsNoNewName)
+{
+    // A save finds nothing at "/dev/fd/N", and before it looks for the
+    // name's folder, N becomes another save's unnamed file. The link's text
+    // ("FOLDER/#123 (deleted)") is no name to make: the open is made again.
+    const sg::FileDescriptor unnamed(::open(folder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    ASSERT_TRUE(unnamed.isOpen()) << std::strerror(errno);
+    for (const std::string link : { "/dev/fd/", "/proc/self/fd/" }) {
+        sg::RealPlace place;
+        bool same = false;
+        EXPECT_EQ(sg::findRealPlace(link + std::to_string(unnamed.get()), nullptr, place, same), EEXIST)
+            << link << " led to the new name '" << place.name << "'";
+    }
+    EXPECT_EQ(entriesOf(folder()), "");
+}
+
 TEST_F(FileWrite, ShortNameInAFolderDeeperThanPathMax)
 {
     const ChildResult child = runInChild([&] {
