@@ -348,19 +348,19 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
         const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - first)) - 1;
 
         std::atomic<std::size_t> next { first };
-        onThreads(helpers, [&](bool) {
+        const auto openAll = [&](bool) {
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
                 if (group.wanted(i))
                     open(i);
             }
-        }, {});
+        };
+        onThreads(helpers, openAll, {});
         check(first, end);
 
         const std::size_t settled = group.settled();
         std::atomic<std::size_t> handled { 0 };
         const auto shown = [&] { return std::min(total, settled + handled.load()); };
-        next = first;
-        onThreads(helpers, [&](bool reports) {
+        const auto saveAll = [&](bool reports) {
             std::unique_ptr<Raster> raster;
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
                 if (!group.wanted(i) || !files[i])
@@ -370,10 +370,13 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                 if (reports && progress)
                     progress(shown(), total);
             }
-        }, [&] {
+        };
+        const auto report = [&] {
             if (progress)
                 progress(shown(), total);
-        });
+        };
+        next = first;
+        onThreads(helpers, saveAll, report);
         group.commit();
         for (std::size_t i = first; i < end; ++i) {
             if (group.saved(i))

@@ -52,6 +52,7 @@ void encodeHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
     std::uint8_t* out = header;
     *out++ = 'B';
     *out++ = 'M';
+    // clang-format off
     putU32(out, static_cast<std::uint32_t>(fileSize)); // file size
     putU32(out, 0);                                    // reserved
     putU32(out, kBmpHeaderSize);                       // offset of the pixel data
@@ -67,6 +68,7 @@ void encodeHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
     putU32(out, 0);                                    // vertical resolution
     putU32(out, 0);                                    // colours used: none above 8 bits per pixel
     putU32(out, 0);                                    // important colours
+    // clang-format on
 }
 
 } // namespace

@@ -158,6 +158,7 @@ QString treeDifferences(const QMap<QString, QByteArray>& before, const QMap<QStr
 QByteArray userQtSettings(const QString& elsewhere)
 {
     const QByteArray url = QUrl::fromLocalFile(elsewhere).toEncoded();
+    // clang-format off
     return "[FileDialog]\n"
            "history=" + url + "\n"
            "lastVisited=" + url + "\n"
@@ -165,6 +166,7 @@ QByteArray userQtSettings(const QString& elsewhere)
            "shortcuts=" + url + "\n"
            "sidebarWidth=300\n"
            "viewMode=List\n";
+    // clang-format on
 }
 
 } // namespace
@@ -254,7 +256,8 @@ void SavePictureDialogTest::initTestCase()
 bool SavePictureDialogTest::executeWhile(SavePictureDialog& component,
                                          const std::function<void(QFileDialog*)>& drive)
 {
-    return ::executeWhile(component.fileDialog(), [&component] { return component.Execute(); }, drive);
+    const auto execute = [&component] { return component.Execute(); };
+    return ::executeWhile(component.fileDialog(), execute, drive);
 }
 
 // Picks a filter entry the way a user does with the keyboard.
@@ -609,10 +612,12 @@ void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne_data(
 {
     QTest::addColumn<QString>("below"); // below the scratch folder, which exists
     QTest::addColumn<QString>("folder"); // what is offered, from the scratch folder on
+    // clang-format off
     QTest::newRow("in an existing folder") << "x.bmp" << "";
     QTest::newRow("one folder missing") << "a/x.bmp" << "";
     QTest::newRow("three folders missing") << "a/b/c/x.bmp" << "";
     QTest::newRow("the first of them exists") << "pictures/b/c/x.bmp" << "/pictures";
+    // clang-format on
 }
 
 void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne()

@@ -67,6 +67,7 @@ QMap<QString, QPoint> designedLabels()
     return places;
 }
 
+// clang-format off
 const QMap<int, Expected> kByDpi = {
     // The design's own pixels.
     { 96, { 13, { 862, 454 }, { 275, 65 }, designedControls(), designedLabels(), 11, 16, 13, { 806, 408 }, 176 } },
@@ -87,6 +88,7 @@ const QMap<int, Expected> kByDpi = {
                    { "Button2", { 400, 80, 150, 50 } } },
                { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
+// clang-format on
 
 // The first size Qt gives its own file dialog, made as the program makes
 // its one, with the preview pane and the layout's spacing beside the list:
@@ -194,8 +196,8 @@ private slots:
         // The design's size scaled, or Qt's own first size (with the preview)
         // or minimum where either is larger.
         const QSize qtSize = device(qtFirstSizeWithPreview(&main, qRound(m_expected.previewSide / m_ratio)));
-        const QSize first
-            = m_expected.saveDialog.expandedTo(qtSize).expandedTo(device(files->minimumSizeHint()));
+        const QSize first =
+            m_expected.saveDialog.expandedTo(qtSize).expandedTo(device(files->minimumSizeHint()));
         QCOMPARE(device(files->size()), first);
         auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
         QVERIFY(preview);

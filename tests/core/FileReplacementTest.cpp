@@ -485,8 +485,8 @@ TEST_F(FileWrite, ReadOnlyFileSystemIsRefused)
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report,
         "Cannot create file \"" + mounted + "/graf.bmp\". Read-only file system\n"
-        "Cannot create file \"" + mounted + "/new.bmp\". Read-only file system\n"
-        "folder: graf.bmp");
+            + "Cannot create file \"" + mounted + "/new.bmp\". Read-only file system\n"
+            + "folder: graf.bmp");
 }
 
 TEST_F(FileWrite, UserWithoutWriteAccessIsRefused)
@@ -514,7 +514,7 @@ TEST_F(FileWrite, UserWithoutWriteAccessIsRefused)
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report,
         "Cannot create file \"" + path("locked/graf.bmp") + "\". Permission denied\n"
-        "Cannot create file \"" + path("open/graf.bmp") + "\". Permission denied");
+            + "Cannot create file \"" + path("open/graf.bmp") + "\". Permission denied");
     EXPECT_EQ(entriesOf(path("locked")), "");
     EXPECT_EQ(entriesOf(path("open")), "graf.bmp");
     EXPECT_EQ(readFile(path("open/graf.bmp")), previous);
@@ -1484,7 +1484,7 @@ TEST_F(FileWrite, OnACopyOnWriteFileSystemAFullDiskCanLeaveAFileWrittenInPlaceIn
             return errnoText("set up the disk");
         // Full, but for 600 KB: less than the file, more than any growth.
         if (const std::string filled = shell("sync; dd if=/dev/zero of='" + disk + "/filler' bs=64k >/dev/null 2>&1;"
-                " sync; truncate -s -600K '" + disk + "/filler' && sync");
+                + " sync; truncate -s -600K '" + disk + "/filler' && sync");
             !filled.empty())
             return filled;
         becomeNobodyIfRoot();

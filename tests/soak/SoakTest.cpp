@@ -333,13 +333,14 @@ private:
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        const ModalAnswer errorBox = whenModal<QMessageBox>([&](QMessageBox* box) {
+        const auto readAndClose = [&](QMessageBox* box) {
             limit.release();
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
-        }, kUntilAnswerGoes);
+        };
+        const ModalAnswer errorBox = whenModal<QMessageBox>(readAndClose, kUntilAnswerGoes);
         const QString menu = driver->openGrafEntry(Ulozit1);
         limit.release();
         QVERIFY2(menu.isEmpty(), qPrintable(where + QStringLiteral(": ") + menu));

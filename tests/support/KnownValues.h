@@ -247,7 +247,7 @@ inline const std::vector<BadArguments>& badArguments()
 // starting from A, which has the focus at the first showing: the four lists,
 // then Ok and Cancel; one more Tab comes back to A.
 inline constexpr const char* kDialogTabOrder[] = {
-    "A", "B", "dm", "hm", "Button1", "Button2",
+    "A", "B", "dm", "hm", "Button1", "Button2"
 };
 
 // Where the dialog's controls are placed in its design, in pixels of a

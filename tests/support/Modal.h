@@ -130,13 +130,14 @@ auto executeWhile(Window* window, Execute execute, const std::function<void(Wind
     watch.start();
 
     bool shown = false;
-    const ModalAnswer answer = whenModal<Window>([window, &body, &shown](Window* active) {
+    const auto runBody = [window, &body, &shown](Window* active) {
         shown = active == window;
         if (shown)
             body(window);
         if (window->isVisible())
             window->reject();
-    }, kUntilAnswerGoes, Wait::Shown);
+    };
+    const ModalAnswer answer = whenModal<Window>(runBody, kUntilAnswerGoes, Wait::Shown);
     const auto result = execute();
     watch.stop();
 
