@@ -168,7 +168,15 @@ ParsedRenderArgs unknownOption(std::string_view name)
 }
 
 // The options, by their long names and their letters (0: none).
-enum class Option { Help, Version, Points, Size, Output, Format, Batch };
+enum class Option {
+    Help,
+    Version,
+    Points,
+    Size,
+    Output,
+    Format,
+    Batch
+};
 
 struct OptionName {
     Option option;

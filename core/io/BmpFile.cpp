@@ -35,7 +35,7 @@ void putU32(std::uint8_t*& out, std::uint32_t value)
 // machine that is the pixel with its top byte cleared; on a big-endian one,
 // the same reversed. (Four single-byte stores cost 2.8 times as much.)
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
-              "a word's bytes are in one order or the other");
+    "a word's bytes are in one order or the other");
 std::uint32_t fileWord(std::uint32_t pixel)
 {
     const std::uint32_t blueGreenRed = pixel & 0x00ffffffu;

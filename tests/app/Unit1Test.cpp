@@ -83,7 +83,10 @@ private slots:
         }
         QVERIFY2(wrong == 0,
             qPrintable(QStringLiteral("%1 pixels are not white with black axes on row %2 and column %3; the first: %4")
-                           .arg(wrong).arg(row).arg(column).arg(first)));
+                           .arg(wrong)
+                           .arg(row)
+                           .arg(column)
+                           .arg(first)));
     }
 
     void menuHasOneTopLevelItem()

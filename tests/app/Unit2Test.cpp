@@ -178,7 +178,9 @@ private slots:
         for (const QString& text : texts) {
             QVERIFY2(metrics.horizontalAdvance(text) <= room,
                 qPrintable(QStringLiteral("\"%1\" is %2 pixels wide, the field has room for %3")
-                               .arg(text).arg(metrics.horizontalAdvance(text)).arg(room)));
+                               .arg(text)
+                               .arg(metrics.horizontalAdvance(text))
+                               .arg(room)));
         }
         // The face the package depends on stands in for the design's font.
         QCOMPARE(QFontInfo(field->font()).family(), QStringLiteral("DejaVu Sans Condensed"));

@@ -134,7 +134,6 @@ using sg::testing::refuseUnnamedFiles;
 using sg::testing::runInChild;
 using sg::testing::Skip;
 
-
 // PrivateMount.h says why it cannot do what it is asked; that is a skip here.
 void skipIf(const std::string& why)
 {
@@ -557,7 +556,6 @@ std::string metadataOf(const std::string& path)
     }
     return text;
 }
-
 
 // One of the kernel's protections of shared folders (fs.protected_symlinks,
 // protected_regular, protected_fifos) switched on for the lifetime of the
@@ -1279,8 +1277,8 @@ TEST_F(FileWrite, ReplacedFileKeepsItsInodeFlags)
     };
     const Case cases[] = {
         { "+dSA", FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL }, // no-dump, synchronous, no-atime
-        { "+t", FS_NOTAIL_FL },                                 // no tail merging
-        { "+x", FS_DAX_FL },                                    // direct access
+        { "+t", FS_NOTAIL_FL },                                // no tail merging
+        { "+x", FS_DAX_FL },                                   // direct access
     };
     const auto flagsOf = [](const std::string& file, int mask) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

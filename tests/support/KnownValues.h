@@ -65,7 +65,11 @@ inline constexpr std::uint64_t kUpperLimitBits[] = { 0x400921FB54442D18u, 0x4019
 
 // ---- The completion rule ------------------------------------------------
 
-enum class List { Factor, Lower, Upper };
+enum class List {
+    Factor,
+    Lower,
+    Upper
+};
 
 inline const char* nameOf(List list)
 {

@@ -44,7 +44,10 @@ public:
         // window to be made active.
         Activating,
     };
-    enum class By { Keys, Mouse };
+    enum class By {
+        Keys,
+        Mouse
+    };
 
     // How a curve is entered.
     struct Entry {

@@ -142,7 +142,7 @@ sg::RenderOptions inFormat(sg::RenderOptions options, sg::PictureFormat format)
     return options;
 }
 
-class ParseGood : public testing::TestWithParam<GoodCase> { };
+class ParseGood : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(ParseGood, GivesTheseOptions)
 {
@@ -200,7 +200,7 @@ const GoodCase kGoodCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::ValuesIn(kGoodCases), caseName<GoodCase>);
 
-class ParseBad : public testing::TestWithParam<sg::known::BadArguments> { };
+class ParseBad : public testing::TestWithParam<sg::known::BadArguments> {};
 
 TEST_P(ParseBad, IsRefusedSayingWhy)
 {
@@ -600,7 +600,7 @@ sg::RenderOptions outputWith(std::string output, std::vector<sg::Curve> curves)
 
 std::string shown(const std::string& text) { return testing::PrintToString(text); }
 
-class BatchGood : public testing::TestWithParam<GoodBatch> { };
+class BatchGood : public testing::TestWithParam<GoodBatch> {};
 
 TEST_P(BatchGood, GivesThesePictures)
 {
@@ -647,7 +647,7 @@ struct BadBatch {
     std::string fragment; // what the error must say, its line's number first
 };
 
-class BatchBad : public testing::TestWithParam<BadBatch> { };
+class BatchBad : public testing::TestWithParam<BadBatch> {};
 
 TEST_P(BatchBad, IsRefusedNamingTheLine)
 {

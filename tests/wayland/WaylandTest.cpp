@@ -208,7 +208,8 @@ private:
         const QImage& buffer = *static_cast<QImage*>(device);
         QVERIFY2(buffer.rect().contains(area),
             qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
-                           .arg(buffer.width()).arg(buffer.height())));
+                           .arg(buffer.width())
+                           .arg(buffer.height())));
         difference = shotDifference(buffer.copy(area), driver->replay());
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
     }
