@@ -36,11 +36,11 @@ struct FilterEntry {
 };
 
 constexpr FilterEntry kFilters[] = {
-    {"All (*.bmp;*.ico;*.emf;*.wmf)", "*.bmp *.ico *.emf *.wmf"},
-    {"Bitmaps (*.bmp)", "*.bmp"},
-    {"Icons (*.ico)", "*.ico"},
-    {"Enhanced Metafiles (*.emf)", "*.emf"},
-    {"Metafiles (*.wmf)", "*.wmf"},
+    { "All (*.bmp;*.ico;*.emf;*.wmf)", "*.bmp *.ico *.emf *.wmf" },
+    { "Bitmaps (*.bmp)", "*.bmp" },
+    { "Icons (*.ico)", "*.ico" },
+    { "Enhanced Metafiles (*.emf)", "*.emf" },
+    { "Metafiles (*.wmf)", "*.wmf" },
 };
 constexpr int kFilterCount = int(std::size(kFilters));
 

@@ -125,6 +125,7 @@ void traceFullWidth(benchmark::State& state)
 void BM_TraceFullWidth(benchmark::State& state) { traceFullWidth<sg::Extended>(state); }
 
 #if defined(SINEGRAPH_SOFT_EXTENDED)
+// The same trace with the arithmetic done in software.
 void BM_TraceFullWidthSoftware(benchmark::State& state) { traceFullWidth<sg::SoftExtended>(state); }
 BENCHMARK(BM_TraceFullWidthSoftware);
 #endif

@@ -137,7 +137,8 @@ static void replaceOne(const char* target, const uint8_t* bytes, size_t size)
 
 static void replaceBatch(const char* folder, long count, const uint8_t* bytes, size_t size)
 {
-    char (*targets)[4200] = calloc((size_t)count, sizeof *targets);
+    typedef char Name[4200];
+    Name* targets = calloc((size_t)count, sizeof *targets);
     if (!targets && count > 0)
         die("cannot allocate", "the names");
     for (long i = 0; i < count; ++i) {

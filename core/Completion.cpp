@@ -12,7 +12,7 @@ Completion completeEdit(const std::vector<std::string>& items, std::string_view 
             const std::string& item = items[i];
             if (beginsWithIgnoringCase(item, text)) {
                 return { static_cast<int>(i), item, static_cast<int>(text.size()),
-                         static_cast<int>(item.size() - text.size()) };
+                    static_cast<int>(item.size() - text.size()) };
             }
         }
     }

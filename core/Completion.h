@@ -16,9 +16,9 @@ enum class TextEdit {
 };
 
 struct Completion {
-    int index = -1;         // the selected item, or -1 for none
-    std::string text;       // what the text field shows afterwards
-    int selectionStart = 0; // the part of text selected for overtyping,
+    int index = -1;          // the selected item, or -1 for none
+    std::string text;        // what the text field shows afterwards
+    int selectionStart = 0;  // the part of text selected for overtyping,
     int selectionLength = 0; // in characters (0 when nothing is selected)
 };
 

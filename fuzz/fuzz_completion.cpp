@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the completed rest is what is selected");
         // The invariant of overtyping: what stands before the selection, typed
         // again, completes to the same item and the same selection.
-        const sg::Completion again
-            = sg::completeEdit(*items, std::string_view(result.text).substr(0, typed.size()), sg::TextEdit::Typed);
+        const sg::Completion again =
+            sg::completeEdit(*items, std::string_view(result.text).substr(0, typed.size()), sg::TextEdit::Typed);
         check(again.index == result.index && again.text == result.text && again.selectionStart == result.selectionStart
                 && again.selectionLength == result.selectionLength,
             "the text before the selection completes to the same item");

@@ -71,7 +71,7 @@ void checkOneLine(const std::string& error)
             ++i;
             continue;
         }
-        const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+        const std::size_t length = byte >= 0xf0 ? 4 : (byte >= 0xe0 ? 3 : 2);
         check(byte >= 0xc2 && byte <= 0xf4 && i + length <= error.size(), "the error is UTF-8");
         char32_t code = byte & (0x7fu >> length);
         for (std::size_t k = 1; k < length; ++k) {

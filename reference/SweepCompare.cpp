@@ -52,13 +52,13 @@ struct Tally {
     std::uint64_t scaleDiffs = 0;
     std::uint64_t sines = 0;
     std::uint64_t abscissaDiffs = 0;
-    std::uint64_t sineDiffs = 0;        // 1 ulp apart
-    std::uint64_t sineFarDiffs = 0;     // more than 1 ulp apart
+    std::uint64_t sineDiffs = 0;    // 1 ulp apart
+    std::uint64_t sineFarDiffs = 0; // more than 1 ulp apart
     std::uint64_t ys = 0;
     std::uint64_t yDiffs = 0;
     std::uint64_t rows = 0;
     std::uint64_t rowDiffs = 0;
-    std::uint64_t sineErrors = 0;       // the software sine refused to round
+    std::uint64_t sineErrors = 0;               // the software sine refused to round
     std::uint64_t nearestMidpoint = UINT64_MAX; // binary128 units, software sine
     std::vector<std::string> firstDiffs;
 

@@ -173,5 +173,4 @@ int findHardCases(const Options& options)
     return 0;
 }
 
-
 } // namespace sweep

@@ -75,7 +75,7 @@ std::string sameFileAs(int line)
 
 // Runs work(reports) on this thread (reports: true) and on up to helpers
 // more, and calls progress() every tenth of a second until all are done.
-template <typename Work>
+template<typename Work>
 void onThreads(unsigned helpers, const Work& work, const std::function<void()>& progress)
 {
     std::mutex lock;
@@ -90,7 +90,9 @@ void onThreads(unsigned helpers, const Work& work, const std::function<void()>& 
                 working.fetch_sub(1);
                 // Taking the lock once orders this with the caller's check
                 // before it waits, so no wake-up is lost.
-                { const std::lock_guard<std::mutex> guard(lock); }
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                }
                 finished.notify_one();
             });
         } catch (const std::system_error&) {
@@ -223,7 +225,7 @@ ParsedBatch parseBatch(std::string_view text)
 BadLines checkBatchOutputs(const std::vector<BatchPicture>& pictures)
 {
     BadLines bad;
-    std::map<FileId, int> lines; // each file's first line
+    std::map<FileId, int> lines;        // each file's first line
     std::map<std::string, int> unknown; // the outputs whose file cannot be found, as spelt
     for (const BatchPicture& picture : pictures) {
         FileId id;
@@ -348,19 +350,19 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
         const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, end - first)) - 1;
 
         std::atomic<std::size_t> next { first };
-        onThreads(helpers, [&](bool) {
+        const auto openAll = [&](bool) {
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
                 if (group.wanted(i))
                     open(i);
             }
-        }, {});
+        };
+        onThreads(helpers, openAll, {});
         check(first, end);
 
         const std::size_t settled = group.settled();
         std::atomic<std::size_t> handled { 0 };
         const auto shown = [&] { return std::min(total, settled + handled.load()); };
-        next = first;
-        onThreads(helpers, [&](bool reports) {
+        const auto saveAll = [&](bool reports) {
             std::unique_ptr<Raster> raster;
             for (std::size_t i; (i = next.fetch_add(1)) < end;) {
                 if (!group.wanted(i) || !files[i])
@@ -370,10 +372,13 @@ std::vector<BatchFailure> runBatch(const std::vector<BatchPicture>& pictures, co
                 if (reports && progress)
                     progress(shown(), total);
             }
-        }, [&] {
+        };
+        const auto report = [&] {
             if (progress)
                 progress(shown(), total);
-        });
+        };
+        next = first;
+        onThreads(helpers, saveAll, report);
         group.commit();
         for (std::size_t i = first; i < end; ++i) {
             if (group.saved(i))

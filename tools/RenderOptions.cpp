@@ -168,7 +168,15 @@ ParsedRenderArgs unknownOption(std::string_view name)
 }
 
 // The options, by their long names and their letters (0: none).
-enum class Option { Help, Version, Points, Size, Output, Format, Batch };
+enum class Option {
+    Help,
+    Version,
+    Points,
+    Size,
+    Output,
+    Format,
+    Batch
+};
 
 struct OptionName {
     Option option;
@@ -186,6 +194,16 @@ constexpr OptionName kOptionNames[] = {
     { Option::Format, "--format", 'f', true },
     { Option::Batch, "--batch", 'b', true },
 };
+
+// What an option that takes a value wants after it.
+const char* wantedValue(Option option)
+{
+    switch (option) {
+    case Option::Size: return "a size WxH";
+    case Option::Format: return "a format, bmp or png";
+    default: return "a file name";
+    }
+}
 
 const OptionName* optionNamed(std::string_view name)
 {
@@ -323,9 +341,7 @@ private:
         const std::size_t optionAt = m_at;
         if (!value) {
             if (m_at + 1 == m_args.size())
-                return failure("option " + name + (which == Option::Size ? " needs a size WxH"
-                        : which == Option::Format                     ? " needs a format, bmp or png"
-                                                                      : " needs a file name"));
+                return failure("option " + name + " needs " + wantedValue(which));
             value = m_args[++m_at];
         }
         switch (which) {
@@ -402,6 +418,7 @@ std::string curveText(const Curve& curve)
 
 std::string renderUsage()
 {
+    // clang-format off
     return std::string("Usage: sinegraph-render [OPTION]... CURVE...\n"
            "       sinegraph-render --batch FILE\n"
            "       sinegraph-render --help | --version\n"
@@ -442,6 +459,7 @@ std::string renderUsage()
           "could not be written, " + std::to_string(kRenderExitClosedPipe)
         + " its reader closed it (the picture, if any, was\n"
           "saved in both cases).\n";
+    // clang-format on
 }
 
 std::string renderVersion() { return "sinegraph-render " SINEGRAPH_VERSION "\n"; }

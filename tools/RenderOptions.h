@@ -32,15 +32,18 @@ inline constexpr int kRenderExitNoStdout = 3;
 inline constexpr int kRenderExitClosedPipe = 141;
 
 // How a picture file is written.
-enum class PictureFormat { Bmp, Png };
+enum class PictureFormat {
+    Bmp,
+    Png
+};
 
 struct RenderOptions {
-    bool help = false; // --help: print the usage and do nothing else
-    bool version = false; // --version: print the version and do nothing else
+    bool help = false;                // --help: print the usage and do nothing else
+    bool version = false;             // --version: print the version and do nothing else
     std::optional<std::string> batch; // --batch FILE: the pictures are in FILE ("-": standard input)
     int width = kDesignedWidth;
     int height = kDesignedHeight;
-    std::optional<std::string> output; // the picture file to write, as given
+    std::optional<std::string> output;   // the picture file to write, as given
     std::optional<PictureFormat> format; // --format; else as pictureFormat() tells
     bool points = false;
     std::vector<Curve> curves;

@@ -35,7 +35,7 @@ void putU32(std::uint8_t*& out, std::uint32_t value)
 // machine that is the pixel with its top byte cleared; on a big-endian one,
 // the same reversed. (Four single-byte stores cost 2.8 times as much.)
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
-              "a word's bytes are in one order or the other");
+    "a word's bytes are in one order or the other");
 std::uint32_t fileWord(std::uint32_t pixel)
 {
     const std::uint32_t blueGreenRed = pixel & 0x00ffffffu;
@@ -52,6 +52,7 @@ void encodeHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
     std::uint8_t* out = header;
     *out++ = 'B';
     *out++ = 'M';
+    // clang-format off
     putU32(out, static_cast<std::uint32_t>(fileSize)); // file size
     putU32(out, 0);                                    // reserved
     putU32(out, kBmpHeaderSize);                       // offset of the pixel data
@@ -67,6 +68,7 @@ void encodeHeader(const Raster& raster, std::uint8_t (&header)[kBmpHeaderSize])
     putU32(out, 0);                                    // vertical resolution
     putU32(out, 0);                                    // colours used: none above 8 bits per pixel
     putU32(out, 0);                                    // important colours
+    // clang-format on
 }
 
 } // namespace

@@ -55,7 +55,7 @@ constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 struct Found {
     FileDescriptor file; // the existing file, open for writing; none for a new name
     struct stat info {};
-    RealPlace place;     // where it is, or where a new name will be made
+    RealPlace place; // where it is, or where a new name will be made
     bool reachable = true;
 };
 
@@ -71,7 +71,7 @@ struct InPlace {
 
 struct Replace {
     RealPlace place;
-    FileDescriptor old;    // none for a new name
+    FileDescriptor old; // none for a new name
     struct stat oldInfo {};
     FileDescriptor fresh;  // the new file
     std::string freshName; // its name while it has one: a named temporary,
@@ -84,7 +84,7 @@ struct Replace {
     // make(name), which gives 0 or the errno of its failure; a name that is
     // taken already (EEXIST) makes way for another. Under
     // TemporaryNames::hold(), so that a signal's clean-up finds it listed.
-    template <typename Make>
+    template<typename Make>
     int nameTemporary(const Make& make)
     {
         for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
@@ -474,7 +474,7 @@ void FileReplacement::putInPlace()
         file = &replace->fresh;
     } else {
         file = std::holds_alternative<InPlace>(state.way) ? &std::get<InPlace>(state.way).file
-                                                           : &std::get<Through>(state.way).owned;
+                                                          : &std::get<Through>(state.way).owned;
     }
     state.placed = true;
     if (const int error = file->close())

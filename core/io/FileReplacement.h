@@ -110,7 +110,11 @@ public:
     // file's syncfs() made after this one was written. A file written in
     // place or through is flushed on its own whatever is asked, as its
     // length is set first. Throws WriteError.
-    enum class Flush { File, FileSystem, ByAnother };
+    enum class Flush {
+        File,
+        FileSystem,
+        ByAnother
+    };
     void flush(Flush how = Flush::File);
     // The new bytes become the file's: the link or the rename, or the close
     // of a file written in place. Flushes first, if flush() was not called.
@@ -121,7 +125,11 @@ public:
     void flushFolder();
 
     // How the bytes go, and why that way was taken.
-    enum class Way { Through, Replace, InPlace };
+    enum class Way {
+        Through,
+        Replace,
+        InPlace
+    };
     enum class Reason {
         NotRegular,      // Through: a device, a FIFO, a terminal, a pipe
         OwnDescriptor,   // Through: this program's own descriptor

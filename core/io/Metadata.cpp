@@ -28,7 +28,7 @@ bool keepsNone(int error)
 // Fills bytes by read(data, size), which tells the size it needs when asked
 // with none, as the xattr calls do: 0 or the errno of a failure. A value
 // grown between the two calls (ERANGE) is asked for again.
-template <typename Read>
+template<typename Read>
 int readSized(std::vector<char>& bytes, const Read& read)
 {
     for (;;) {

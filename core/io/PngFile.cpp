@@ -40,7 +40,7 @@ void writeData(png_structp png, png_bytep data, std::size_t length)
         png_error(png, "the bytes could not be taken");
 }
 
-void flushData(png_structp) { }
+void flushData(png_structp) {}
 
 [[noreturn]] void onError(png_structp png, png_const_charp message)
 {
@@ -49,7 +49,7 @@ void flushData(png_structp) { }
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) { }
+void onWarning(png_structp, png_const_charp) {}
 
 // Two pixels in one word, each half one pixel's value whatever the byte order.
 std::uint64_t pixelPair(const std::uint32_t* pixels)

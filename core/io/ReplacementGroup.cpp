@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "io/ReplacementGroup.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>

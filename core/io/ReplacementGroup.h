@@ -81,7 +81,13 @@ public:
     std::size_t settled() const;
 
 private:
-    enum class Status : unsigned char { Open, Written, Short, Saved, Failed };
+    enum class Status : unsigned char {
+        Open,
+        Written,
+        Short,
+        Saved,
+        Failed
+    };
 
     void commitFiles(const std::vector<std::size_t>& indexes);
     void fail(std::size_t index, const Error& error);

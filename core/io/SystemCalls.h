@@ -25,7 +25,7 @@ using ByteSink = std::function<void(const ByteSpan* spans, std::size_t count)>;
 
 // Calls call() again for as long as it fails with EINTR; returns its last
 // result. For calls that report failure by -1 (or any negative value).
-template <typename Call>
+template<typename Call>
 auto retryingInterrupted(Call call) -> decltype(call())
 {
     for (;;) {

@@ -87,7 +87,7 @@ void Canvas::lineTo(int x, int y)
     // Steps and the minor delta are at most 2^32, so the numerator needs up to 66 bits.
     const long long twoDelta = 2 * minorDelta;
     const Wide numerator = addWide(multiplyWide(static_cast<std::uint64_t>(2 * range.first), static_cast<std::uint64_t>(minorDelta)),
-                                   static_cast<std::uint64_t>(steps));
+        static_cast<std::uint64_t>(steps));
     const WideQuotient start = divideWide(numerator, static_cast<std::uint64_t>(twoSteps));
     long long offset = static_cast<long long>(start.quotient);
     long long error = static_cast<long long>(start.remainder);

@@ -153,7 +153,12 @@ public:
     MpfrExtended() = default;
     SINEGRAPH_EXTENDED_OPERATIONS(MpfrExtended)
 
-    enum class Kind : unsigned char { Zero, Finite, Infinite, NaN };
+    enum class Kind : unsigned char {
+        Zero,
+        Finite,
+        Infinite,
+        NaN
+    };
     // MPFR's form of the value: significand (its top bit set) * 2^(exponent - 64).
     struct Value {
         Kind kind = Kind::Zero;

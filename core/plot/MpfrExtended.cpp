@@ -70,7 +70,10 @@ public:
         const int kind = mpfr_custom_get_kind(m_x);
         v.negative = kind < 0;
         switch (kind < 0 ? -kind : kind) {
-        case MPFR_NAN_KIND: v.kind = Kind::NaN; v.negative = false; break;
+        case MPFR_NAN_KIND:
+            v.kind = Kind::NaN;
+            v.negative = false;
+            break;
         case MPFR_INF_KIND: v.kind = Kind::Infinite; break;
         case MPFR_ZERO_KIND: v.kind = Kind::Zero; break;
         default:

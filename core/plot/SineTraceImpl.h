@@ -46,7 +46,7 @@ TraceScale traceScale(int width, int height)
     if (width == 0)
         throw Error("Floating point division by zero");
     return { (Real::fromParts(detail::kSixPi) / Real::fromInt(width)).toDouble(),
-             (Real::fromInt(height) / Real::fromInt(6)).toDouble() };
+        (Real::fromInt(height) / Real::fromInt(6)).toDouble() };
 }
 
 template<typename Real>
@@ -129,11 +129,11 @@ std::vector<Point> sinePoints(const Curve& curve, int width, int height)
     return points;
 }
 
-#define SINEGRAPH_INSTANTIATE_SINE_TRACE(Real)                                               \
-    template TraceScale traceScale<Real>(int, int);                                          \
-    template int limitColumn<Real>(double, double);                                          \
-    template TraceRow<Real> traceRow<Real>(double, int, double);                             \
-    template class SineTracer<Real>;                                                         \
+#define SINEGRAPH_INSTANTIATE_SINE_TRACE(Real)                   \
+    template TraceScale traceScale<Real>(int, int);              \
+    template int limitColumn<Real>(double, double);              \
+    template TraceRow<Real> traceRow<Real>(double, int, double); \
+    template class SineTracer<Real>;                             \
     template std::vector<Point> sinePoints<Real>(const Curve&, int, int);
 
 } // namespace sg

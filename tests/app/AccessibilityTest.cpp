@@ -39,10 +39,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("itemText");
+        // clang-format off
         QTest::newRow("A") << "A" << "A" << 6 << "3";
         QTest::newRow("B") << "B" << "B" << 0 << "-3";
         QTest::newRow("dm") << "dm" << "Dolni mez" << 2 << "-Pi";
         QTest::newRow("hm") << "hm" << "Horni mez" << 1 << "2*PI";
+        // clang-format on
     }
 
     void listsCarryTheirNames_data() { lists_data(); }
@@ -82,8 +84,10 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
+        // clang-format off
         QTest::newRow("Ok") << "Button1" << "Ok";
         QTest::newRow("Cancel") << "Button2" << "Cancel";
+        // clang-format on
     }
     void buttonsAreNamedByTheirCaptions()
     {
@@ -117,9 +121,10 @@ private slots:
         // The first showing starts on A.
         const int combo = int(QAccessible::ComboBox);
         const int button = int(QAccessible::Button);
-        QCOMPARE(focused, (QStringList { QStringLiteral("A %1").arg(combo), QStringLiteral("B %1").arg(combo),
-                              QStringLiteral("Dolni mez %1").arg(combo), QStringLiteral("Horni mez %1").arg(combo),
-                              QStringLiteral("QPushButton %1").arg(button), QStringLiteral("QPushButton %1").arg(button) }));
+        const QStringList expected = { QStringLiteral("A %1").arg(combo), QStringLiteral("B %1").arg(combo),
+            QStringLiteral("Dolni mez %1").arg(combo), QStringLiteral("Horni mez %1").arg(combo),
+            QStringLiteral("QPushButton %1").arg(button), QStringLiteral("QPushButton %1").arg(button) };
+        QCOMPARE(focused, expected);
     }
 
     void spaceOnAFocusedButtonPressesIt_data()

@@ -253,7 +253,7 @@ private slots:
     void movingToAnItemSelectsItsText_data()
     {
         QTest::addColumn<int>("from"); // -1: no item selected
-        QTest::addColumn<int>("key"); // 0: the wheel, one step down
+        QTest::addColumn<int>("key");  // 0: the wheel, one step down
         QTest::addColumn<int>("index");
         QTest::newRow("Down from no item") << -1 << int(Qt::Key_Down) << 0;
         QTest::newRow("Down") << 3 << int(Qt::Key_Down) << 4;

@@ -77,9 +77,11 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
+        // clang-format off
         QTest::newRow("full stop added") << "Floating point division by zero" << "Floating point division by zero.";
         QTest::newRow("full stop kept") << "Stream write error." << "Stream write error.";
         QTest::newRow("! kept") << "Stop!" << "Stop!";
+        // clang-format on
         QTest::newRow("cannot create")
             << "Cannot create file \"/nowhere/graf.bmp\". No such file or directory"
             << "Cannot create file \"/nowhere/graf.bmp\". No such file or directory.";

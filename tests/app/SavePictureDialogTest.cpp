@@ -113,9 +113,9 @@ QMap<QString, QByteArray> listTree(const QString& root)
     QMap<QString, QByteArray> entries;
     const QDir base(root);
     entries.insert(QStringLiteral("."),
-                   "folder " + QByteArray::number(QFileInfo(root).lastModified().toMSecsSinceEpoch()));
+        "folder " + QByteArray::number(QFileInfo(root).lastModified().toMSecsSinceEpoch()));
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
@@ -158,6 +158,7 @@ QString treeDifferences(const QMap<QString, QByteArray>& before, const QMap<QStr
 QByteArray userQtSettings(const QString& elsewhere)
 {
     const QByteArray url = QUrl::fromLocalFile(elsewhere).toEncoded();
+    // clang-format off
     return "[FileDialog]\n"
            "history=" + url + "\n"
            "lastVisited=" + url + "\n"
@@ -165,6 +166,7 @@ QByteArray userQtSettings(const QString& elsewhere)
            "shortcuts=" + url + "\n"
            "sidebarWidth=300\n"
            "viewMode=List\n";
+    // clang-format on
 }
 
 } // namespace
@@ -173,7 +175,8 @@ class SavePictureDialogTest : public QObject {
     Q_OBJECT
 public:
     SavePictureDialogTest(const QString& home, const QString& elsewhere)
-        : m_home(home), m_elsewhere(elsewhere)
+        : m_home(home)
+        , m_elsewhere(elsewhere)
     {
     }
 
@@ -252,9 +255,10 @@ void SavePictureDialogTest::initTestCase()
 
 // Runs Execute() while drive() works the dialog from inside its modal loop.
 bool SavePictureDialogTest::executeWhile(SavePictureDialog& component,
-                                         const std::function<void(QFileDialog*)>& drive)
+    const std::function<void(QFileDialog*)>& drive)
 {
-    return ::executeWhile(component.fileDialog(), [&component] { return component.Execute(); }, drive);
+    const auto execute = [&component] { return component.Execute(); };
+    return ::executeWhile(component.fileDialog(), execute, drive);
 }
 
 // Picks a filter entry the way a user does with the keyboard.
@@ -306,8 +310,8 @@ void SavePictureDialogTest::clickFile(QFileDialog* dialog, const QString& path)
     QVERIFY(model);
     const QString name = QFileInfo(path).fileName();
     QTRY_VERIFY2(listedNames(dialog).contains(name),
-                 qPrintable(name + QStringLiteral(" is not listed; listed: ")
-                            + listedNames(dialog).join(QStringLiteral(", "))));
+        qPrintable(name + QStringLiteral(" is not listed; listed: ")
+            + listedNames(dialog).join(QStringLiteral(", "))));
     const QModelIndex index = model->index(path);
     QVERIFY(index.isValid());
     view->scrollTo(index);
@@ -363,12 +367,12 @@ void SavePictureDialogTest::filterEntryListsItsFiles_data()
     QTest::addColumn<int>("entry");
     QTest::addColumn<QStringList>("listed");
 
-    const QStringList all = {"a.bmp", "b.ico", "c.emf", "d.wmf"};
+    const QStringList all = { "a.bmp", "b.ico", "c.emf", "d.wmf" };
     QTest::newRow("All") << 0 << all;
-    QTest::newRow("Bitmaps") << 1 << QStringList{"a.bmp"};
-    QTest::newRow("Icons") << 2 << QStringList{"b.ico"};
-    QTest::newRow("Enhanced Metafiles") << 3 << QStringList{"c.emf"};
-    QTest::newRow("Metafiles") << 4 << QStringList{"d.wmf"};
+    QTest::newRow("Bitmaps") << 1 << QStringList { "a.bmp" };
+    QTest::newRow("Icons") << 2 << QStringList { "b.ico" };
+    QTest::newRow("Enhanced Metafiles") << 3 << QStringList { "c.emf" };
+    QTest::newRow("Metafiles") << 4 << QStringList { "d.wmf" };
 }
 
 void SavePictureDialogTest::filterEntryListsItsFiles()
@@ -448,7 +452,7 @@ void SavePictureDialogTest::confirmedFilterIsChosenNextTime()
 
     executeWhile(component, [&](QFileDialog* dialog) {
         expectShowing(dialog, QStringLiteral("ikona"), 2, m_pictures);
-        QTRY_COMPARE(listedNames(dialog), QStringList{"b.ico"});
+        QTRY_COMPARE(listedNames(dialog), QStringList { "b.ico" });
     });
 }
 
@@ -509,7 +513,7 @@ void SavePictureDialogTest::cancelKeepsLastConfirmedSave()
 
     executeWhile(component, [&](QFileDialog* dialog) {
         expectShowing(dialog, QStringLiteral("a.bmp"), 1, m_pictures);
-        QTRY_COMPARE(listedNames(dialog), QStringList{"a.bmp"});
+        QTRY_COMPARE(listedNames(dialog), QStringList { "a.bmp" });
         QVERIFY(!preview(dialog)->pixmap().isNull()); // the chosen file is a picture
     });
 }
@@ -517,7 +521,7 @@ void SavePictureDialogTest::cancelKeepsLastConfirmedSave()
 void SavePictureDialogTest::previewShowsSelectedPicture_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("listed"); // else the dialog is told it is current, as the list never shows it
+    QTest::addColumn<bool>("listed");       // else the dialog is told it is current, as the list never shows it
     QTest::addColumn<QSize>("pictureSize"); // invalid: nothing shown
 
     const QString folder = m_previews + u'/';
@@ -566,8 +570,8 @@ void SavePictureDialogTest::previewShowsSelectedPicture()
         }
         const QSize box = pane->contentsRect().size();
         const QSize expected = pictureSize.width() > box.width() || pictureSize.height() > box.height()
-                                   ? pictureSize.scaled(box, Qt::KeepAspectRatio)
-                                   : pictureSize;
+            ? pictureSize.scaled(box, Qt::KeepAspectRatio)
+            : pictureSize;
         QVERIFY(!pane->pixmap().isNull());
         QCOMPARE(pane->pixmap().deviceIndependentSize().toSize(), expected);
     });
@@ -607,12 +611,14 @@ void SavePictureDialogTest::filterChangeKeepsTypedName()
 
 void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne_data()
 {
-    QTest::addColumn<QString>("below"); // below the scratch folder, which exists
+    QTest::addColumn<QString>("below");  // below the scratch folder, which exists
     QTest::addColumn<QString>("folder"); // what is offered, from the scratch folder on
+    // clang-format off
     QTest::newRow("in an existing folder") << "x.bmp" << "";
     QTest::newRow("one folder missing") << "a/x.bmp" << "";
     QTest::newRow("three folders missing") << "a/b/c/x.bmp" << "";
     QTest::newRow("the first of them exists") << "pictures/b/c/x.bmp" << "/pictures";
+    // clang-format on
 }
 
 void SavePictureDialogTest::nearestExistingFolderClimbsPastEveryMissingOne()
@@ -638,7 +644,7 @@ void SavePictureDialogTest::typeIsGuessedByNameOnly()
     QVERIFY(mimeTypes.mimeTypeForFile(unnamed).name() != byName.name()); // the content would say PNG
     QCOMPARE(provider->type(QFileInfo(unnamed)), byName.comment());
     QCOMPARE(provider->type(QFileInfo(m_pictures + QStringLiteral("/a.bmp"))),
-             mimeTypes.mimeTypeForName(QStringLiteral("image/bmp")).comment());
+        mimeTypes.mimeTypeForName(QStringLiteral("image/bmp")).comment());
     QCOMPARE(provider->type(QFileInfo(m_pictures)), QFileIconProvider().type(QFileInfo(m_pictures)));
     QVERIFY(QFile::remove(unnamed));
 }
@@ -725,7 +731,7 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(homePath));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(homePath + QStringLiteral("/.config")));
     // The rest of the user's folders then default to places below that home.
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    for (const char* name : { "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
         qunsetenv(name);
 
     QApplication app(argc, argv);

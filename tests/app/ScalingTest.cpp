@@ -40,15 +40,15 @@ namespace {
 // pixels: each value times the text height over 13, to the nearest pixel.
 struct Expected {
     int textHeight;
-    QSize image; // Image1 when the creation handler runs
+    QSize image;  // Image1 when the creation handler runs
     QSize dialog; // Form2's client size
     QMap<QString, QRect> controls;
     QMap<QString, QPoint> labels; // labels size themselves; only their place
-    int fontPixels; // the forms' font, 11 px at 96 dpi
-    int labelFontPixels; // the labels' font, 16 px at 96 dpi
-    int itemHeight; // of the lists' drop-downs, 13 at 96 dpi
-    QSize saveDialog; // its first size, 806 x 408 at 96 dpi, unless Qt's is larger
-    int previewSide; // 176 at 96 dpi
+    int fontPixels;               // the forms' font, 11 px at 96 dpi
+    int labelFontPixels;          // the labels' font, 16 px at 96 dpi
+    int itemHeight;               // of the lists' drop-downs, 13 at 96 dpi
+    QSize saveDialog;             // its first size, 806 x 408 at 96 dpi, unless Qt's is larger
+    int previewSide;              // 176 at 96 dpi
 };
 
 QMap<QString, QRect> designedControls()
@@ -67,6 +67,7 @@ QMap<QString, QPoint> designedLabels()
     return places;
 }
 
+// clang-format off
 const QMap<int, Expected> kByDpi = {
     // The design's own pixels.
     { 96, { 13, { 862, 454 }, { 275, 65 }, designedControls(), designedLabels(), 11, 16, 13, { 806, 408 }, 176 } },
@@ -87,6 +88,7 @@ const QMap<int, Expected> kByDpi = {
                    { "Button2", { 400, 80, 150, 50 } } },
                { { "Label1", { 128, 32 } }, { "Label2", { 288, 32 } } }, 22, 32, 26, { 1612, 816 }, 352 } },
 };
+// clang-format on
 
 // The first size Qt gives its own file dialog, made as the program makes
 // its one, with the preview pane and the layout's spacing beside the list:
@@ -194,8 +196,8 @@ private slots:
         // The design's size scaled, or Qt's own first size (with the preview)
         // or minimum where either is larger.
         const QSize qtSize = device(qtFirstSizeWithPreview(&main, qRound(m_expected.previewSide / m_ratio)));
-        const QSize first
-            = m_expected.saveDialog.expandedTo(qtSize).expandedTo(device(files->minimumSizeHint()));
+        const QSize first =
+            m_expected.saveDialog.expandedTo(qtSize).expandedTo(device(files->minimumSizeHint()));
         QCOMPARE(device(files->size()), first);
         auto* preview = files->findChild<QWidget*>(QStringLiteral("preview"));
         QVERIFY(preview);
@@ -222,7 +224,10 @@ private slots:
                 const int height = device(view->visualRect(view->model()->index(row, 0)).height());
                 QVERIFY2(height == m_expected.itemHeight,
                     qPrintable(QStringLiteral("%1, item %2: %3 px high, not %4")
-                                   .arg(list->objectName()).arg(row).arg(height).arg(m_expected.itemHeight)));
+                                   .arg(list->objectName())
+                                   .arg(row)
+                                   .arg(height)
+                                   .arg(m_expected.itemHeight)));
             }
             const int viewHeight = device(view->viewport()->height());
             QVERIFY(viewHeight >= list->count() * m_expected.itemHeight);
@@ -248,7 +253,10 @@ private slots:
             const int shown = device(widget->font().pixelSize());
             QVERIFY2(shown == pixels,
                 qPrintable(QStringLiteral("%1: font of %2 device px (%3 pt), not %4 px")
-                               .arg(name).arg(shown).arg(widget->font().pointSizeF()).arg(pixels)));
+                               .arg(name)
+                               .arg(shown)
+                               .arg(widget->font().pointSizeF())
+                               .arg(pixels)));
             QCOMPARE(device(QFontInfo(widget->font()).pixelSize()), pixels);
         }
     }
@@ -278,7 +286,8 @@ private slots:
         QTRY_VERIFY2(columnsFit(list).isEmpty(), qPrintable(columnsFit(list)));
         QVERIFY2(header->length() >= list->viewport()->width(),
             qPrintable(QStringLiteral("the header is %1 px long, the list %2 px wide")
-                           .arg(header->length()).arg(list->viewport()->width())));
+                           .arg(header->length())
+                           .arg(list->viewport()->width())));
         files->hide();
     }
 
@@ -324,7 +333,8 @@ private:
             if (header->sectionSize(column) < needed)
                 return QStringLiteral("column \"%1\" is %2 px wide, its texts need %3")
                     .arg(list->model()->headerData(column, Qt::Horizontal).toString())
-                    .arg(header->sectionSize(column)).arg(needed);
+                    .arg(header->sectionSize(column))
+                    .arg(needed);
         }
         return QString();
     }

@@ -81,8 +81,12 @@ private slots:
                     first = QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(surface.pixel(x, y), 0, 16);
             }
         }
-        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels are not white with black axes on row %2 and column %3; "
-                                                       "the first: %4").arg(wrong).arg(row).arg(column).arg(first)));
+        QVERIFY2(wrong == 0,
+            qPrintable(QStringLiteral("%1 pixels are not white with black axes on row %2 and column %3; the first: %4")
+                           .arg(wrong)
+                           .arg(row)
+                           .arg(column)
+                           .arg(first)));
     }
 
     void menuHasOneTopLevelItem()

@@ -121,6 +121,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("pixelSize");
+        // clang-format off
         QTest::newRow("Form2") << "Form2" << "Form2" << 11;
         QTest::newRow("Label1") << "Label1" << "*sin(" << 16;
         QTest::newRow("Label2") << "Label2" << "*X)" << 16;
@@ -128,6 +129,7 @@ private slots:
         QTest::newRow("dm") << "dm" << "Dolni mez" << 11;
         QTest::newRow("Button1") << "Button1" << "Ok" << 11;
         QTest::newRow("Button2") << "Button2" << "Cancel" << 11;
+        // clang-format on
     }
     void captionsAndFonts()
     {
@@ -176,7 +178,9 @@ private slots:
         for (const QString& text : texts) {
             QVERIFY2(metrics.horizontalAdvance(text) <= room,
                 qPrintable(QStringLiteral("\"%1\" is %2 pixels wide, the field has room for %3")
-                               .arg(text).arg(metrics.horizontalAdvance(text)).arg(room)));
+                               .arg(text)
+                               .arg(metrics.horizontalAdvance(text))
+                               .arg(room)));
         }
         // The face the package depends on stands in for the design's font.
         QCOMPARE(QFontInfo(field->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
@@ -188,10 +192,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("items");
+        // clang-format off
         QTest::newRow("A") << "A" << "A" << toQt(sg::factorItems());
         QTest::newRow("B") << "B" << "B" << toQt(sg::factorItems());
         QTest::newRow("dm") << "dm" << "Dolni mez" << toQt(sg::lowerLimitItems());
         QTest::newRow("hm") << "hm" << "Horni mez" << toQt(sg::upperLimitItems());
+        // clang-format on
     }
     void listsStartWithTheirResourceText()
     {

@@ -60,10 +60,10 @@ TEST(BmpEncode, TinyAsymmetricPictureByteByByte)
     // to the second stored row, a column flip to the third pixel, a channel
     // swap reorders 56 34 12.
     const Bytes expected = {
-        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, // file header
-        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, // size, width, height, planes, bits
-        0, 0, 0, 0, 24, 0, 0, 0,                        // compression, pixel data size
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // resolutions, colours, important colours
+        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                // file header
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0,              // size, width, height, planes, bits
+        0, 0, 0, 0, 24, 0, 0, 0,                                       // compression, pixel data size
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                // resolutions, colours, important colours
         0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // bottom row
         0x56, 0x34, 0x12, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, // top row
     };

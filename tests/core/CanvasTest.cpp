@@ -32,7 +32,8 @@ void fillBlack(Raster& raster)
 // and black everywhere else, otherwise the first pixel that is not.
 std::string whiteOnlyInside(const Raster& raster, int left, int top, int right, int bottom)
 {
-    return sg::testing::pixelDifference(raster.width(), raster.height(),
+    return sg::testing::pixelDifference(
+        raster.width(), raster.height(),
         [&](int x, int y) { return raster.pixel(x, y); },
         [&](int x, int y) { return x >= left && x < right && y >= top && y < bottom ? sg::kWhite : sg::kBlack; });
 }
@@ -101,7 +102,7 @@ struct Direction {
 
 void PrintTo(const Direction& d, std::ostream* out) { *out << "by (" << d.dx << ", " << d.dy << ")"; }
 
-class CanvasOctant : public ::testing::TestWithParam<Direction> { };
+class CanvasOctant : public ::testing::TestWithParam<Direction> {};
 
 TEST_P(CanvasOctant, PaintsOnePixelPerStepOfTheLongerAxis)
 {
@@ -163,7 +164,7 @@ void PrintTo(const Rect& r, std::ostream* out)
     *out << "[" << r.left << ", " << r.right << ") x [" << r.top << ", " << r.bottom << ")";
 }
 
-class CanvasFillClip : public ::testing::TestWithParam<Rect> { };
+class CanvasFillClip : public ::testing::TestWithParam<Rect> {};
 
 TEST_P(CanvasFillClip, FillsExactlyTheRectanglesPartOnTheRaster)
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-class CompletionRule : public ::testing::TestWithParam<sg::known::Edit> { };
+class CompletionRule : public ::testing::TestWithParam<sg::known::Edit> {};
 
 TEST_P(CompletionRule, SelectsTheFirstItemBeginningWithTheText)
 {

@@ -15,7 +15,7 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* out) { *out << '"' << c.in << '"'; }
 
-class ErrorTextMessageBox : public ::testing::TestWithParam<TextCase> { };
+class ErrorTextMessageBox : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorTextMessageBox, AppendsAFullStopAfterACodeAboveIt)
 {
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorTextMessageBox,
         // A byte above 0x7F is a code above '.', not a negative char.
         TextCase { "caf\xc3\xa9", "caf\xc3\xa9." }));
 
-class ErrorTextTitle : public ::testing::TestWithParam<TextCase> { };
+class ErrorTextTitle : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorTextTitle, IsTheFileNameUpToItsFirstDotWithLaterLettersLower)
 {

@@ -13,7 +13,12 @@
 
 namespace sg::testing {
 
-enum class Op { Add, Sub, Mul, Div };
+enum class Op {
+    Add,
+    Sub,
+    Mul,
+    Div
+};
 
 struct RoundingCase {
     Op op;

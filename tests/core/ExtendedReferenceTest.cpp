@@ -54,7 +54,7 @@ TEST(ExtendedReference, MidpointCasesDefeatDoubleRounding)
 }
 
 template<typename Real>
-class ExtendedAgainstMpfr : public ::testing::Test { };
+class ExtendedAgainstMpfr : public ::testing::Test {};
 
 TYPED_TEST_SUITE(ExtendedAgainstMpfr, sg::testing::ExtendedTypes, sg::testing::ExtendedTypeNames);
 

@@ -36,7 +36,7 @@ std::string text(const ExtendedParts& p)
 }
 
 template<typename Real>
-class ExtendedType : public ::testing::Test { };
+class ExtendedType : public ::testing::Test {};
 
 TYPED_TEST_SUITE(ExtendedType, sg::testing::ExtendedTypes, sg::testing::ExtendedTypeNames);
 

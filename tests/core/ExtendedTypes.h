@@ -14,7 +14,7 @@
 namespace sg::testing {
 
 template<typename... T>
-struct TypeList { };
+struct TypeList {};
 
 template<typename... A, typename... B>
 TypeList<A..., B...> operator+(TypeList<A...>, TypeList<B...>);

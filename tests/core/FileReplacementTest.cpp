@@ -134,7 +134,6 @@ using sg::testing::refuseUnnamedFiles;
 using sg::testing::runInChild;
 using sg::testing::Skip;
 
-
 // PrivateMount.h says why it cannot do what it is asked; that is a skip here.
 void skipIf(const std::string& why)
 {
@@ -485,8 +484,8 @@ TEST_F(FileWrite, ReadOnlyFileSystemIsRefused)
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report,
         "Cannot create file \"" + mounted + "/graf.bmp\". Read-only file system\n"
-        "Cannot create file \"" + mounted + "/new.bmp\". Read-only file system\n"
-        "folder: graf.bmp");
+            + "Cannot create file \"" + mounted + "/new.bmp\". Read-only file system\n"
+            + "folder: graf.bmp");
 }
 
 TEST_F(FileWrite, UserWithoutWriteAccessIsRefused)
@@ -514,7 +513,7 @@ TEST_F(FileWrite, UserWithoutWriteAccessIsRefused)
     ASSERT_EQ(child.status, 0) << child.report;
     EXPECT_EQ(child.report,
         "Cannot create file \"" + path("locked/graf.bmp") + "\". Permission denied\n"
-        "Cannot create file \"" + path("open/graf.bmp") + "\". Permission denied");
+            + "Cannot create file \"" + path("open/graf.bmp") + "\". Permission denied");
     EXPECT_EQ(entriesOf(path("locked")), "");
     EXPECT_EQ(entriesOf(path("open")), "graf.bmp");
     EXPECT_EQ(readFile(path("open/graf.bmp")), previous);
@@ -557,7 +556,6 @@ std::string metadataOf(const std::string& path)
     }
     return text;
 }
-
 
 // One of the kernel's protections of shared folders (fs.protected_symlinks,
 // protected_regular, protected_fifos) switched on for the lifetime of the
@@ -1295,8 +1293,8 @@ TEST_F(FileWrite, ReplacedFileKeepsItsInodeFlags)
     };
     const Case cases[] = {
         { "+dSA", FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL }, // no-dump, synchronous, no-atime
-        { "+t", FS_NOTAIL_FL },                                 // no tail merging
-        { "+x", FS_DAX_FL },                                    // direct access
+        { "+t", FS_NOTAIL_FL },                                // no tail merging
+        { "+x", FS_DAX_FL },                                   // direct access
     };
     const auto flagsOf = [](const std::string& file, int mask) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1500,7 +1498,7 @@ TEST_F(FileWrite, OnACopyOnWriteFileSystemAFullDiskCanLeaveAFileWrittenInPlaceIn
             return errnoText("set up the disk");
         // Full, but for 600 KB: less than the file, more than any growth.
         if (const std::string filled = shell("sync; dd if=/dev/zero of='" + disk + "/filler' bs=64k >/dev/null 2>&1;"
-                " sync; truncate -s -600K '" + disk + "/filler' && sync");
+                + " sync; truncate -s -600K '" + disk + "/filler' && sync");
             !filled.empty())
             return filled;
         becomeNobodyIfRoot();

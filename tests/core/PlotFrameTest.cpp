@@ -36,7 +36,7 @@ struct Size {
 
 void PrintTo(const Size& s, std::ostream* out) { *out << s.width << " x " << s.height; }
 
-class PlotFrameSize : public ::testing::TestWithParam<Size> { };
+class PlotFrameSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PlotFrameSize, AxesLieOnTheLowerHalfOfTheSplit)
 {

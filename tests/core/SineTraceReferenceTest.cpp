@@ -121,7 +121,7 @@ void checkAgainstReference(int width, int height)
     }
 }
 
-class SineTraceReference : public ::testing::TestWithParam<sg::testing::TraceSize> { };
+class SineTraceReference : public ::testing::TestWithParam<sg::testing::TraceSize> {};
 
 #if defined(SINEGRAPH_NATIVE_EXTENDED)
 TEST_P(SineTraceReference, NativeStepsMatchMpfr)

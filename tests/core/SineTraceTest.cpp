@@ -81,7 +81,7 @@ struct EndColumnCase {
 
 void PrintTo(const EndColumnCase& c, std::ostream* out) { *out << "W " << c.width; }
 
-class SineTraceThreePiEnd : public ::testing::TestWithParam<EndColumnCase> { };
+class SineTraceThreePiEnd : public ::testing::TestWithParam<EndColumnCase> {};
 
 TEST_P(SineTraceThreePiEnd, EndColumnFollowsExtendedPrecision)
 {
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, SineTraceThreePiEnd,
     ::testing::Values(EndColumnCase { 100, 99 }, EndColumnCase { 862, 862 }, EndColumnCase { 1000, 1000 }));
 
 // Curves whose points at the designed size are known by hand.
-class SineTraceWorkedRun : public ::testing::TestWithParam<sg::known::Run> { };
+class SineTraceWorkedRun : public ::testing::TestWithParam<sg::known::Run> {};
 
 TEST_P(SineTraceWorkedRun, PointsAreTheKnownOnes)
 {
@@ -164,7 +164,7 @@ struct TieCase {
 
 void PrintTo(const TieCase& c, std::ostream* out) { *out << "H " << c.height << ", A " << c.a; }
 
-class SineTraceTie : public ::testing::TestWithParam<TieCase> { };
+class SineTraceTie : public ::testing::TestWithParam<TieCase> {};
 
 TEST_P(SineTraceTie, HalvesRoundToEven)
 {
@@ -206,7 +206,7 @@ TEST(SineTrace, FullAmplitudeAtOddHeightStaysOnTheSurface)
 
 // A = 0 or B = 0: a straight line along row H div 2 whose black pixels run
 // from column g to h - 2, since the final point is not painted.
-class SineTraceFlat : public ::testing::TestWithParam<std::tuple<std::pair<int, int>, int, int>> { };
+class SineTraceFlat : public ::testing::TestWithParam<std::tuple<std::pair<int, int>, int, int>> {};
 
 TEST_P(SineTraceFlat, PaintsRowHDiv2FromGToHMinus2)
 {
@@ -273,7 +273,7 @@ struct Resize {
 
 void PrintTo(const Resize& r, std::ostream* out) { *out << r.width << " x " << r.height; }
 
-class SineTraceResized : public ::testing::TestWithParam<Resize> { };
+class SineTraceResized : public ::testing::TestWithParam<Resize> {};
 
 TEST_P(SineTraceResized, CurveFollowsTheNewSize)
 {
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(LargerAndSmaller, SineTraceResized,
 
 // Every offered combination at the designed size: A and B from -3 to 3, four
 // lower and three upper limits, 588 in all.
-class SineTraceSweep : public ::testing::TestWithParam<std::tuple<int, int, int, int>> { };
+class SineTraceSweep : public ::testing::TestWithParam<std::tuple<int, int, int, int>> {};
 
 TEST_P(SineTraceSweep, StructureMirrorAndRepetition)
 {

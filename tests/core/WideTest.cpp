@@ -24,7 +24,7 @@ TEST(Wide, KnownProducts)
 {
     const ProductCase cases[] = {
         { 0, kMax, { 0, 0 } },
-        { kMax, kMax, { kMax - 1, 1 } },                   // 2^128 - 2^65 + 1
+        { kMax, kMax, { kMax - 1, 1 } }, // 2^128 - 2^65 + 1
         { std::uint64_t(1) << 32, std::uint64_t(1) << 32, { 1, 0 } },
         { 0xffffffffu, 0xffffffffu, { 0, 0xfffffffe00000001u } },
         { 0x1234567890abcdefu, 0x10u, { 0x1, 0x234567890abcdef0u } },

@@ -156,7 +156,10 @@ QStringList entriesOf(const QString& folder)
 QString describe(const sg::Curve& curve)
 {
     return QStringLiteral("A %1, B %2, lower limit item %3, upper limit item %4")
-        .arg(curve.a).arg(curve.b).arg(curve.lower).arg(curve.upper);
+        .arg(curve.a)
+        .arg(curve.b)
+        .arg(curve.lower)
+        .arg(curve.upper);
 }
 
 } // namespace
@@ -250,14 +253,18 @@ private slots:
             heapAfterFirst / 1048576.0, heapAtEnd / 1048576.0, rssAfterFirst / 1048576.0, rssAtEnd / 1048576.0);
         QVERIFY2(heapAtEnd - heapAfterFirst <= kHeapMargin,
             qPrintable(QStringLiteral("allocated memory grew by %1 KiB from the first %2 curves to the end, more than %3 KiB")
-                           .arg((heapAtEnd - heapAfterFirst) / 1024).arg(kSaveEvery).arg(kHeapMargin / 1024)));
+                           .arg((heapAtEnd - heapAfterFirst) / 1024)
+                           .arg(kSaveEvery)
+                           .arg(kHeapMargin / 1024)));
         QVERIFY2(rssAtEnd - rssAfterFirst <= kResidentMargin,
             qPrintable(QStringLiteral("resident memory grew by %1 KiB from the first %2 curves to the end, more than %3 KiB")
-                           .arg((rssAtEnd - rssAfterFirst) / 1024).arg(kSaveEvery).arg(kResidentMargin / 1024)));
+                           .arg((rssAtEnd - rssAfterFirst) / 1024)
+                           .arg(kSaveEvery)
+                           .arg(kResidentMargin / 1024)));
 
         QVERIFY2(strayPopups.isEmpty(),
             qPrintable(QStringLiteral("a popup of the file dialog stayed open after it closed, following the saves after curves ")
-                           + strayPopups.join(QStringLiteral(", "))));
+                + strayPopups.join(QStringLiteral(", "))));
     }
 
 private:
@@ -333,13 +340,14 @@ private:
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        const ModalAnswer errorBox = whenModal<QMessageBox>([&](QMessageBox* box) {
+        const auto readAndClose = [&](QMessageBox* box) {
             limit.release();
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
-        }, kUntilAnswerGoes);
+        };
+        const ModalAnswer errorBox = whenModal<QMessageBox>(readAndClose, kUntilAnswerGoes);
         const QString menu = driver->openGrafEntry(Ulozit1);
         limit.release();
         QVERIFY2(menu.isEmpty(), qPrintable(where + QStringLiteral(": ") + menu));
@@ -386,7 +394,8 @@ private:
         stuck = true;
         QWidget* modal = QApplication::activeModalWidget();
         stuckAt = QStringLiteral("%1 took more than %2 s; on top: %3")
-                      .arg(step).arg(kStepTimeoutMs / 1000)
+                      .arg(step)
+                      .arg(kStepTimeoutMs / 1000)
                       .arg(modal ? QString::fromLatin1(modal->metaObject()->className()) : QStringLiteral("no modal window"));
         for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i)
             QApplication::activeModalWidget()->close();

@@ -170,8 +170,8 @@ inline void answerSystemCalls(const std::vector<SystemCallAnswer>& answers)
     const auto load = [&](std::uint32_t offset) { program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); };
     for (const SystemCallAnswer& answer : answers) {
         const std::uint32_t action = answer.error == kKillHere ? SECCOMP_RET_KILL_PROCESS
-            : answer.error == kSignalHere                     ? SECCOMP_RET_TRAP
-                                                              : SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(answer.error) & SECCOMP_RET_DATA);
+            : answer.error == kSignalHere                      ? SECCOMP_RET_TRAP
+                                                               : SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(answer.error) & SECCOMP_RET_DATA);
         load(offsetof(seccomp_data, nr));
         if (answer.whenArgument < 0) {
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(answer.number), 0, 1));

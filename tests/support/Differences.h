@@ -63,7 +63,8 @@ inline std::string rasterDifference(const Raster& actual, const Raster& expected
     if (actual.width() != expected.width() || actual.height() != expected.height())
         return "size " + std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + ", expected "
             + std::to_string(expected.width()) + " x " + std::to_string(expected.height());
-    return pixelDifference(actual.width(), actual.height(),
+    return pixelDifference(
+        actual.width(), actual.height(),
         [&](int x, int y) { return actual.pixel(x, y); }, [&](int x, int y) { return expected.pixel(x, y); });
 }
 

@@ -70,14 +70,20 @@ public:
     }
 
     // How a curve is chosen in the shown dialog.
-    enum class Lists { Typed, Arrows };
-    enum class Ok { TabAndSpace, Click };
+    enum class Lists {
+        Typed,
+        Arrows
+    };
+    enum class Ok {
+        TabAndSpace,
+        Click
+    };
 
     // In the shown dialog, whose lists are lists (A, B, dm, hm) and whose Ok
     // is ok: each list reached with Tab and chosen by typing its item or with
     // Up and Down, then Ok. Returns "" or what went wrong.
     QString chooseAndConfirm(const QWidget* dialog, const std::vector<CompletingComboBox*>& lists, QPushButton* ok,
-                             const sg::Curve& curve, Lists how, Ok confirm) const
+        const sg::Curve& curve, Lists how, Ok confirm) const
     {
         const std::array<int, 4> wanted = listIndices(curve);
         for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -102,7 +108,10 @@ public:
             }
             if (list->currentIndex() != wanted[i])
                 return QStringLiteral("%1 has item %2 selected, expected %3 (it shows \"%4\")")
-                    .arg(list->objectName()).arg(list->currentIndex()).arg(wanted[i]).arg(list->currentText());
+                    .arg(list->objectName())
+                    .arg(list->currentIndex())
+                    .arg(wanted[i])
+                    .arg(list->currentText());
         }
         if (confirm == Ok::Click) {
             QTest::mouseClick(ok, Qt::LeftButton);

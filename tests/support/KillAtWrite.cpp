@@ -47,7 +47,7 @@ void killAtTheChosenWrite(int fd)
         ::kill(::getpid(), SIGKILL);
 }
 
-template <typename Function>
+template<typename Function>
 Function next(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));

@@ -65,7 +65,11 @@ inline constexpr std::uint64_t kUpperLimitBits[] = { 0x400921FB54442D18u, 0x4019
 
 // ---- The completion rule ------------------------------------------------
 
-enum class List { Factor, Lower, Upper };
+enum class List {
+    Factor,
+    Lower,
+    Upper
+};
 
 inline const char* nameOf(List list)
 {
@@ -247,7 +251,7 @@ inline const std::vector<BadArguments>& badArguments()
 // starting from A, which has the focus at the first showing: the four lists,
 // then Ok and Cancel; one more Tab comes back to A.
 inline constexpr const char* kDialogTabOrder[] = {
-    "A", "B", "dm", "hm", "Button1", "Button2",
+    "A", "B", "dm", "hm", "Button1", "Button2"
 };
 
 // Where the dialog's controls are placed in its design, in pixels of a

@@ -66,7 +66,10 @@ private:
 // A window counts once it is shown and active, as a user would see it, or
 // with Wait::Shown as soon as it is shown, for a test that drives it by
 // its widgets rather than by the keyboard.
-enum class Wait { Active, Shown };
+enum class Wait {
+    Active,
+    Shown
+};
 
 // With a timeout in milliseconds a window that does not come in time fails
 // the test, and the modal window on top, if any, is closed, since a modal
@@ -122,7 +125,7 @@ auto executeWhile(Window* window, Execute execute, const std::function<void(Wind
             auto* other = qobject_cast<QDialog*>(topLevel);
             if (other && other != window && other->isVisible()) {
                 otherDialogs.append(QString::fromLatin1(other->metaObject()->className()) + u' '
-                                    + other->windowTitle());
+                    + other->windowTitle());
                 other->reject();
             }
         }
@@ -130,13 +133,14 @@ auto executeWhile(Window* window, Execute execute, const std::function<void(Wind
     watch.start();
 
     bool shown = false;
-    const ModalAnswer answer = whenModal<Window>([window, &body, &shown](Window* active) {
+    const auto runBody = [window, &body, &shown](Window* active) {
         shown = active == window;
         if (shown)
             body(window);
         if (window->isVisible())
             window->reject();
-    }, kUntilAnswerGoes, Wait::Shown);
+    };
+    const ModalAnswer answer = whenModal<Window>(runBody, kUntilAnswerGoes, Wait::Shown);
     const auto result = execute();
     watch.stop();
 

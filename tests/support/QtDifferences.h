@@ -51,8 +51,12 @@ inline QString shotDifference(const QImage& shot, const sg::Raster& raster)
 {
     if (shot.width() != raster.width() || shot.height() != raster.height())
         return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(shot.width()).arg(shot.height()).arg(raster.width()).arg(raster.height());
-    return QString::fromStdString(sg::testing::pixelDifference(shot.width(), shot.height(),
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(raster.width())
+            .arg(raster.height());
+    return QString::fromStdString(sg::testing::pixelDifference(
+        shot.width(), shot.height(),
         [&](int x, int y) { return std::uint32_t(shot.pixel(x, y)) & 0xffffffu; },
         [&](int x, int y) { return raster.pixel(x, y) & 0xffffffu; }));
 }
@@ -61,7 +65,8 @@ inline QString shotDifference(const QImage& shot, const sg::Raster& raster)
 // raster: beyond the raster every pixel must be beyond (0xRRGGBB).
 inline QString shotDifference(const QImage& shot, const sg::Raster& raster, std::uint32_t beyond)
 {
-    return QString::fromStdString(sg::testing::pixelDifference(shot.width(), shot.height(),
+    return QString::fromStdString(sg::testing::pixelDifference(
+        shot.width(), shot.height(),
         [&](int x, int y) { return std::uint32_t(shot.pixel(x, y)) & 0xffffffu; },
         [&](int x, int y) { return (raster.contains(x, y) ? raster.pixel(x, y) : beyond) & 0xffffffu; }));
 }

@@ -44,7 +44,10 @@ public:
         // window to be made active.
         Activating,
     };
-    enum class By { Keys, Mouse };
+    enum class By {
+        Keys,
+        Mouse
+    };
 
     // How a curve is entered.
     struct Entry {
@@ -81,7 +84,7 @@ public:
         // after the request (which a loaded machine makes likely) takes the
         // focus with it.
         QElapsedTimer sinceAsked;
-        return QTest::qWaitFor([&] {
+        const auto activated = [&] {
             if (Form1->isActiveWindow())
                 return true;
             if (!sinceAsked.isValid() || sinceAsked.elapsed() > 200) {
@@ -89,7 +92,8 @@ public:
                 sinceAsked.start();
             }
             return false;
-        }, m_patienceMs);
+        };
+        return QTest::qWaitFor(activated, m_patienceMs);
     }
 
     // Opens the Graf menu and starts one of its entries, by keyboard (Alt+G
@@ -126,11 +130,12 @@ public:
     QString drawCurve(const sg::Curve& curve, const Entry& entry)
     {
         QString problem;
-        const ModalAnswer answer = whenModal<TForm2>([&](TForm2* dialog) {
+        const auto chooseCurve = [&](TForm2* dialog) {
             problem = m_keys.chooseAndConfirm(dialog, m_widgets.lists, m_widgets.Button1, curve, entry.lists, entry.ok);
             if (!problem.isEmpty())
                 m_widgets.Button2->click();
-        }, kUntilAnswerGoes);
+        };
+        const ModalAnswer answer = whenModal<TForm2>(chooseCurve, kUntilAnswerGoes);
         if (const QString menu = openGrafEntry(m_widgets.Novy1, entry.menu); !menu.isEmpty())
             return menu;
         if (!answer.answered())
@@ -149,7 +154,7 @@ public:
     // ends. problem receives "" or what went wrong.
     ModalAnswer answerFileDialog(const QString& path, QString& problem, std::function<void()> beforeEnter = {}) const
     {
-        return whenModal<QFileDialog>([this, path, &problem, beforeEnter](QFileDialog* dialog) {
+        const auto typeAndEnter = [this, path, &problem, beforeEnter](QFileDialog* dialog) {
             problem = m_keys.typeFileName(dialog, path);
             if (problem.isEmpty() && beforeEnter)
                 beforeEnter();
@@ -157,7 +162,8 @@ public:
                 problem = QStringLiteral("the file dialog lost the focus before Enter");
             if (!problem.isEmpty())
                 dialog->reject();
-        }, kUntilAnswerGoes);
+        };
+        return whenModal<QFileDialog>(typeAndEnter, kUntilAnswerGoes);
     }
 
 private:

@@ -142,7 +142,7 @@ sg::RenderOptions inFormat(sg::RenderOptions options, sg::PictureFormat format)
     return options;
 }
 
-class ParseGood : public testing::TestWithParam<GoodCase> { };
+class ParseGood : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(ParseGood, GivesTheseOptions)
 {
@@ -153,7 +153,7 @@ TEST_P(ParseGood, GivesTheseOptions)
     EXPECT_TRUE(parsed.error.empty()) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
+const GoodCase kGoodCases[] = {
     GoodCase { { "--points", "3,1,-3pi,3pi" }, withCurves({ { 3, 1, 0, 2 } }) },
     GoodCase { { "3,1,-3pi,3pi", "--points" }, withCurves({ { 3, 1, 0, 2 } }) },
     // The axes alone.
@@ -195,10 +195,12 @@ INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::Values(
     // Formats, any letter case; the last one given counts.
     GoodCase { { "--format", "png", "-o", "a.bmp" }, inFormat(withOutput("a.bmp"), sg::PictureFormat::Png) },
     GoodCase { { "--format=BMP", "-o", "a.png" }, inFormat(withOutput("a.png"), sg::PictureFormat::Bmp) },
-    GoodCase { { "-fPng", "-f", "bmp", "-o", "a" }, inFormat(withOutput("a"), sg::PictureFormat::Bmp) }),
-    caseName<GoodCase>);
+    GoodCase { { "-fPng", "-f", "bmp", "-o", "a" }, inFormat(withOutput("a"), sg::PictureFormat::Bmp) },
+};
 
-class ParseBad : public testing::TestWithParam<sg::known::BadArguments> { };
+INSTANTIATE_TEST_SUITE_P(RenderArgs, ParseGood, testing::ValuesIn(kGoodCases), caseName<GoodCase>);
+
+class ParseBad : public testing::TestWithParam<sg::known::BadArguments> {};
 
 TEST_P(ParseBad, IsRefusedSayingWhy)
 {
@@ -242,7 +244,7 @@ TEST(RenderRun, HelpPrintsTheUsageOfEveryOptionAndNothingElse)
     EXPECT_EQ(usage.rfind("Usage: sinegraph-render [OPTION]... CURVE...\n", 0), 0u) << usage;
     for (const std::string option : { "CURVE", "-s, --size WxH", "-o, --output FILE", "-f, --format FORMAT", "-p, --points",
              "-b, --batch FILE", "-h, --help", "    --version", "--" })
-        EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option << " is not explained:\n" << usage;
+        EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option + " is not explained:\n" + usage;
     EXPECT_NE(usage.find("from 1 to 16384\n                       (default 862x454)"), std::string::npos) << usage;
     for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
@@ -335,6 +337,7 @@ TEST(RenderRun, FileNamesAreQuotedAsCoreutilsDoes)
         // these are the forms its rules give.
         { "a'\xc2\x85", "'a'\\'''$'\\302\\205'" },
         { "\001'\001", "''$'\\001'\\'''$'\\001'" },
+        // clang-format off
         // C1 controls and the line and paragraph separators, byte by byte.
         { "a\xc2\x85" "b", "'a'$'\\302\\205''b'" },
         { "\xc2\x85\xc2\x9b" "x", "''$'\\302\\205\\302\\233''x'" },
@@ -351,6 +354,7 @@ TEST(RenderRun, FileNamesAreQuotedAsCoreutilsDoes)
         // surrogate, beyond U+10FFFF.
         { "a\xff" "b", "'a'$'\\377''b'" },
         { "a\xc3" "b", "'a'$'\\303''b'" },
+        // clang-format on
         { "a\xe2\x80", "'a'$'\\342\\200'" },
         { "\xc0\x80", "''$'\\300\\200'" },
         { "\xed\xa0\x80", "''$'\\355\\240\\200'" },
@@ -376,8 +380,10 @@ TEST(RenderArgs, EchoedTextIsQuotedAsFileNamesAre)
         { "5 x5", "'5 x5'" },
         { "a'b", "\"a'b\"" },
         { "5x5\n", "'5x5'$'\\n'" },
+        // clang-format off
         { "\xc2\x9b" "31m", "''$'\\302\\233''31m'" },
         { "5x\xe2\x80\xae" "5", "'5x'$'\\342\\200\\256''5'" },
+        // clang-format on
         { "5x\xff", "'5x'$'\\377'" },
     };
     for (const Quoted& c : cases) {
@@ -514,14 +520,16 @@ TEST_F(RenderFiles, WriteErrorPartWayInPlaceSaysTheFileIsIncomplete)
     // write takes) fails.
     if (::geteuid() != 0)
         GTEST_SKIP() << "writing as another user (uid 65534) needs root";
-    std::filesystem::permissions(path(""), std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-            | std::filesystem::perms::group_exec | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path(""),
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     {
         std::ofstream old(path("y.bmp"), std::ios::binary);
         old << std::string(100000, 'o');
     }
-    std::filesystem::permissions(path("y.bmp"), std::filesystem::perms::all & ~std::filesystem::perms::owner_exec
-            & ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path("y.bmp"),
+        std::filesystem::perms::all & ~std::filesystem::perms::owner_exec & ~std::filesystem::perms::group_exec
+            & ~std::filesystem::perms::others_exec);
     sg::RenderOptions options = withOutput(path("y.bmp"));
     options.width = 16;
     options.height = 3000;
@@ -592,7 +600,7 @@ sg::RenderOptions outputWith(std::string output, std::vector<sg::Curve> curves)
 
 std::string shown(const std::string& text) { return testing::PrintToString(text); }
 
-class BatchGood : public testing::TestWithParam<GoodBatch> { };
+class BatchGood : public testing::TestWithParam<GoodBatch> {};
 
 TEST_P(BatchGood, GivesThesePictures)
 {
@@ -606,7 +614,7 @@ TEST_P(BatchGood, GivesThesePictures)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, BatchGood, testing::Values(
+const GoodBatch kGoodBatches[] = {
     GoodBatch { "", {} },
     GoodBatch { "\n \t \n", {} },
     GoodBatch { "--output a.bmp 1,1,0,pi", { pictureAt(1, outputWith("a.bmp", { { 1, 1, 3, 0 } })) } },
@@ -628,7 +636,10 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchGood, testing::Values(
         { pictureAt(1, withOutput("a.bmp", 5, 5)), pictureAt(2, outputWith("b.bmp", { { -1, 1, 3, 0 } })) } },
     // Comments: a # first on a line, after any blanks; they count as lines.
     GoodBatch { "# pictures\n \t# \"unclosed \\ \n--output a.bmp\n#--output b.bmp\n-o c.png -f bmp",
-        { pictureAt(3, withOutput("a.bmp")), pictureAt(5, inFormat(withOutput("c.png"), sg::PictureFormat::Bmp)) } }),
+        { pictureAt(3, withOutput("a.bmp")), pictureAt(5, inFormat(withOutput("c.png"), sg::PictureFormat::Bmp)) } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchGood, testing::ValuesIn(kGoodBatches),
     [](const testing::TestParamInfo<GoodBatch>& info) { return std::to_string(info.index); });
 
 struct BadBatch {
@@ -636,7 +647,7 @@ struct BadBatch {
     std::string fragment; // what the error must say, its line's number first
 };
 
-class BatchBad : public testing::TestWithParam<BadBatch> { };
+class BatchBad : public testing::TestWithParam<BadBatch> {};
 
 TEST_P(BatchBad, IsRefusedNamingTheLine)
 {
@@ -650,7 +661,7 @@ TEST_P(BatchBad, IsRefusedNamingTheLine)
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
+const BadBatch kBadBatches[] = {
     // A missing --output, alone or between good lines.
     BadBatch { "1,1,0,pi", "line 1: no --output" },
     BadBatch { "--output a.bmp\n\n--size 5x5 1,1,0,pi\n--output c.bmp", "line 3: no --output" },
@@ -678,7 +689,10 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::Values(
     BadBatch { std::string("--output a\0b.bmp", 16), "line 1: a zero byte at column 11" },
     // Pictures written side by side cannot share an output.
     BadBatch { "--output a.bmp\n--output -", "line 2: standard output has no place in a batch" },
-    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" }),
+    BadBatch { "--output /dev/stdout", "line 1: standard output has no place in a batch" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchBad, testing::ValuesIn(kBadBatches),
     [](const testing::TestParamInfo<BadBatch>& info) { return std::to_string(info.index); });
 
 TEST(RenderArgs, BatchStandsAlone)
@@ -801,7 +815,7 @@ std::string failuresText(const std::vector<sg::BatchFailure>& failures)
 TEST_F(RenderFiles, BatchOutputsThatAreOneFileAreFoundHoweverSpelt)
 {
     std::filesystem::create_directory(path("sub"));
-    { std::ofstream(path("sub/old.bmp")) << "old"; }
+    std::ofstream(path("sub/old.bmp")) << "old";
     std::filesystem::create_hard_link(path("sub/old.bmp"), path("hard.bmp"));
     const auto outputs = [](std::vector<std::string> names) {
         std::vector<sg::BatchPicture> pictures;

@@ -206,8 +206,10 @@ private:
         QPaintDevice* device = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
         QVERIFY2(device && device->devType() == QInternal::Image, "the window's buffer is not an image in memory");
         const QImage& buffer = *static_cast<QImage*>(device);
-        QVERIFY2(buffer.rect().contains(area), qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
-                                                              .arg(buffer.width()).arg(buffer.height())));
+        QVERIFY2(buffer.rect().contains(area),
+            qPrintable(QStringLiteral("the picture area lies outside the %1 x %2 buffer")
+                           .arg(buffer.width())
+                           .arg(buffer.height())));
         difference = shotDifference(buffer.copy(area), driver->replay());
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("buffer handed to the compositor: ") + difference));
     }
