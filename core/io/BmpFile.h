@@ -6,7 +6,7 @@
 // name says. The bytes go to a sink: writing them to a file is
 // FileReplacement's.
 
-#include "io/SystemCalls.h"
+#include "io/ByteSink.h"
 #include "plot/Raster.h"
 
 #include <cstdint>

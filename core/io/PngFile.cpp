@@ -200,11 +200,7 @@ void encodePng(const Raster& raster, const ByteSink& sink)
 std::vector<std::uint8_t> encodePng(const Raster& raster)
 {
     std::vector<std::uint8_t> bytes;
-    encodePng(raster, [&](const ByteSpan* spans, std::size_t count) {
-        for (const ByteSpan* span = spans; span != spans + count; ++span)
-            bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(span->data),
-                static_cast<const std::uint8_t*>(span->data) + span->size);
-    });
+    encodePng(raster, appendingTo(bytes));
     return bytes;
 }
 

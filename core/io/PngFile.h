@@ -15,7 +15,7 @@
 // size is known only once it is encoded, and it is small, so callers encode
 // into memory and then open the file for that many bytes.
 
-#include "io/SystemCalls.h"
+#include "io/ByteSink.h"
 #include "plot/Raster.h"
 
 #include <cstdint>

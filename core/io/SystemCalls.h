@@ -4,24 +4,15 @@
 // interrupts is made again, and a write goes on until every byte is out.
 // Each returns 0 or the errno of the failure, never throws.
 
+#include "io/ByteSink.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include <sys/types.h>
 
 namespace sg {
-
-// A run of bytes owned by the caller, valid until the write returns.
-struct ByteSpan {
-    const void* data;
-    std::size_t size;
-};
-
-// Takes a file's bytes in order, a few spans at a time: a file being saved,
-// or memory.
-using ByteSink = std::function<void(const ByteSpan* spans, std::size_t count)>;
 
 // Calls call() again for as long as it fails with EINTR; returns its last
 // result. For calls that report failure by -1 (or any negative value).

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The memory sink of the encoders, and a whole save of bytes held in memory:
-// what tests and benchmarks compare files with.
+// What tests and benchmarks compare files with: a whole BMP file in memory,
+// and a whole save of bytes held in memory.
 
 #include "io/BmpFile.h"
+#include "io/ByteSink.h"
 #include "io/FileReplacement.h"
-#include "io/SystemCalls.h"
 #include "plot/Raster.h"
 
 #include <cstdint>
@@ -13,16 +13,6 @@
 #include <vector>
 
 namespace sg::testing {
-
-inline ByteSink appendingTo(std::vector<std::uint8_t>& bytes)
-{
-    return [&bytes](const ByteSpan* spans, std::size_t count) {
-        for (const ByteSpan* span = spans; span != spans + count; ++span) {
-            const auto* data = static_cast<const std::uint8_t*>(span->data);
-            bytes.insert(bytes.end(), data, data + span->size);
-        }
-    };
-}
 
 // The whole BMP file of raster.
 inline std::vector<std::uint8_t> bmpBytes(const Raster& raster)
